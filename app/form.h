@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+// A top-level window with one program-wide instance (see Windows). Loading creates it
+// hidden and runs Form_Load; Unload, or the title-bar close button, destroys it.
+// The clock face that stands for the program and both its windows.
+QIcon applicationIcon();
+
+class Form : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Makes the window visible, or brings it to the front when it already is, and
+    // activates it.
+    void Show();
+    void Unload();
+
+signals:
+    // Emitted once, when the window is being unloaded; it is deleted soon after.
+    void unloaded(Form *form);
+
+protected:
+    explicit Form(const QString &caption);
+    virtual void Form_Load() { }
+
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    friend class Windows;
+    bool m_unloading = false;
+};

@@ -1,0 +1,40 @@
+#include "datetimetexts.h"
+
+#include "formatdatetime.h"
+
+namespace {
+
+// Passed on every call as the formatter's contract asks: Sunday first, the week
+// holding 1 January first.
+constexpr int FirstDayOfWeek = 1;
+constexpr int FirstWeekOfYear = 1;
+
+CurrentTime::Source &source()
+{
+    static CurrentTime::Source current;
+    return current;
+}
+
+} // namespace
+
+QDateTime CurrentTime::now()
+{
+    return source() ? source()() : QDateTime::currentDateTime();
+}
+
+void CurrentTime::setSource(Source newSource)
+{
+    source() = std::move(newSource);
+}
+
+QString DateText()
+{
+    return FormatDateTime(CurrentTime::now(), QStringLiteral(u"m月d日(aaa)"), FirstDayOfWeek,
+                          FirstWeekOfYear);
+}
+
+QString TimeText()
+{
+    return FormatDateTime(CurrentTime::now(), QStringLiteral("h:mm"), FirstDayOfWeek,
+                          FirstWeekOfYear);
+}

@@ -1,0 +1,90 @@
+#include "form2.h"
+
+#include "app/twips.h"
+#include "app/windows.h"
+#include "colourvalue.h"
+#include "datetimetexts.h"
+#include "panellabel.h"
+#include "settings/form1.h"
+
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+
+// The layout's Japanese font first, then its Latin name, then its metric-compatible
+// stand-in on Debian; fontconfig supplies a Japanese fallback after those.
+QFont panelFont(qreal pointSize, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral(u"ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                      QStringLiteral("IPAPGothic")});
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+Form2::Form2()
+    : Form(QStringLiteral("Varnelo"))
+    , Timer1(new QTimer(this))
+    , Label2(new PanelLabel(this))
+    , Label1(new PanelLabel(this))
+{
+    setObjectName(QStringLiteral("Form2"));
+    resize(Twips::size(1335, 915));
+
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
+    Timer1->start();
+
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(panelFont(15.75, true));
+    Label2->setGeometry(Twips::rect(120, 480, 1095, 375));
+
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(panelFont(8.25, false));
+    // Empty it is 135 x 225 twips at left 600; it grows with its text about the client
+    // area's centre line, 1335 / 2 twips from the left edge.
+    Label1->setAutoSize(Twips::size(135, 225), Twips::toPixels(120), Twips::toPixels(1335));
+}
+
+quint32 Form2::backColor() const
+{
+    return ColourValue::fromColor(palette().color(QPalette::Window));
+}
+
+void Form2::setBackColor(quint32 value)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ColourValue::toColor(value));
+    setPalette(colours);
+}
+
+void Form2::Form_Load()
+{
+    Label1->setText(DateText());
+    Label2->setText(TimeText());
+}
+
+void Form2::Timer1_Timer()
+{
+    Label2->setText(TimeText());
+}
+
+void Form2::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    Form_MouseDown(event->button(), event->modifiers(), at.x(), at.y());
+}
+
+void Form2::Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
+{
+    Q_UNUSED(Button);
+    Q_UNUSED(Shift);
+    Q_UNUSED(X);
+    Q_UNUSED(Y);
+    Windows::form1()->Show();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/form.h"
+
+class PanelLabel;
+class QTimer;
+
+// The clock window: the date panel above the time panel, the time refreshed every second.
+// A mouse press on the window itself (not on a panel) opens the settings window.
+class Form2 : public Form
+{
+    Q_OBJECT
+
+public:
+    Form2();
+
+    // Colour targets, as colour values (red + 256 * green + 65536 * blue).
+    quint32 backColor() const;
+    void setBackColor(quint32 value);
+
+    PanelLabel *label1() const { return Label1; }
+    PanelLabel *label2() const { return Label2; }
+
+protected:
+    void Form_Load() override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void Timer1_Timer();
+    void Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
+    QTimer *Timer1;
+    PanelLabel *Label2;
+    PanelLabel *Label1;
+};

@@ -1,0 +1,85 @@
+#include "panellabel.h"
+
+#include "colourvalue.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+constexpr int BorderWidth = 1;
+}
+
+PanelLabel::PanelLabel(QWidget *parent) : QLabel(parent)
+{
+    setAutoFillBackground(true);
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
+    // Pin the default colours, so that a new colour behind the panel does not seep into it.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    colours.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+    setPalette(colours);
+}
+
+quint32 PanelLabel::backColor() const
+{
+    return ColourValue::fromColor(palette().color(QPalette::Window));
+}
+
+void PanelLabel::setBackColor(quint32 value)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ColourValue::toColor(value));
+    setPalette(colours);
+}
+
+quint32 PanelLabel::foreColor() const
+{
+    return ColourValue::fromColor(palette().color(QPalette::WindowText));
+}
+
+void PanelLabel::setForeColor(quint32 value)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, ColourValue::toColor(value));
+    setPalette(colours);
+}
+
+void PanelLabel::setAutoSize(QSize emptySize, int top, int doubledCentre)
+{
+    m_autoSize = true;
+    m_emptySize = emptySize;
+    m_top = top;
+    m_doubledCentre = doubledCentre;
+    fitToText();
+}
+
+void PanelLabel::setText(const QString &text)
+{
+    QLabel::setText(text);
+    if (m_autoSize)
+        fitToText();
+}
+
+void PanelLabel::fitToText()
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int width = m_emptySize.width() + metrics.horizontalAdvance(text());
+    const int height = qMax(m_emptySize.height(), metrics.height() + 2 * BorderWidth);
+    setGeometry((m_doubledCentre - width) / 2, m_top, width, height);
+}
+
+void PanelLabel::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void PanelLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    // The border keeps the theme's shadow colour whatever text colour the panel has.
+    QPainter painter(this);
+    painter.setPen(QPen(QApplication::palette().color(QPalette::Shadow), BorderWidth));
+    painter.drawRect(rect().adjusted(0, 0, -BorderWidth, -BorderWidth));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLabel>
+
+// A bordered text panel with its own background and text colour. It takes mouse presses
+// itself, so that a press on it never reaches the window behind it.
+class PanelLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit PanelLabel(QWidget *parent);
+
+    // Colour values: red + 256 * green + 65536 * blue.
+    quint32 backColor() const;
+    void setBackColor(quint32 value);
+    quint32 foreColor() const;
+    void setForeColor(quint32 value);
+
+    // From now on the label sizes itself to its text: emptySize with nothing in it,
+    // wider by the text's width, with its centre kept on the line x = centre / 2.
+    void setAutoSize(QSize emptySize, int top, int doubledCentre);
+
+    void setText(const QString &text);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void fitToText();
+
+    bool m_autoSize = false;
+    QSize m_emptySize;
+    int m_top = 0;
+    int m_doubledCentre = 0;
+};

@@ -1,0 +1,101 @@
+#include "form1.h"
+
+#include "app/twips.h"
+#include "app/windows.h"
+#include "clock/form2.h"
+#include "clock/panellabel.h"
+#include "commondialog.h"
+
+#include <QPushButton>
+
+namespace {
+
+QPushButton *commandButton(QWidget *parent, const char *name, const QString &caption, int top)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(Twips::rect(240, top, 1215, 495));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+Form1::Form1()
+    : Form(QStringLiteral(u"設定"))
+    , CommonDialog1(new CommonDialog(this))
+    , Command1(commandButton(this, "Command1", QStringLiteral(u"外フレーム色"), 120))
+    , Command2(commandButton(this, "Command2", QStringLiteral(u"日付文字盤色"), 840))
+    , Command3(commandButton(this, "Command3", QStringLiteral(u"時間文字盤色"), 1560))
+    , Command5(commandButton(this, "Command5", QStringLiteral(u"日付文字色"), 2280))
+    , Command6(commandButton(this, "Command6", QStringLiteral(u"時間文字色"), 3000))
+    , Command4(commandButton(this, "Command4", QStringLiteral(u"設定の終了"), 3840))
+{
+    setObjectName(QStringLiteral("Form1"));
+    CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
+    setFixedSize(Twips::size(1785, 4500));
+
+    // The closing button comes fourth in the tab order although it stands last.
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, Command3);
+    setTabOrder(Command3, Command4);
+    setTabOrder(Command4, Command5);
+    setTabOrder(Command5, Command6);
+    Command1->setFocus();
+
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
+}
+
+void Form1::chooseColour(ColourTarget target)
+{
+    CommonDialog1->setCancelError(true);
+    // From here on any failure, Cancel included, ends the choice quietly; nothing is changed
+    // unless the colour has been written.
+    try {
+        // RgbInit | FullOpen, and 64, which the dialog has no use for.
+        CommonDialog1->setFlags(67);
+        CommonDialog1->ShowColor();
+        Form2 *clock = Windows::form2();
+        target(clock, CommonDialog1->Color());
+        // The clock may have been closed meanwhile; it comes back with the new colour
+        // rather than leave the program running without a visible window.
+        if (!clock->isVisible())
+            clock->show();
+    } catch (...) {
+    }
+}
+
+void Form1::Command1_Click()
+{
+    chooseColour([](Form2 *clock, quint32 value) { clock->setBackColor(value); });
+}
+
+void Form1::Command2_Click()
+{
+    chooseColour([](Form2 *clock, quint32 value) { clock->label1()->setBackColor(value); });
+}
+
+void Form1::Command3_Click()
+{
+    chooseColour([](Form2 *clock, quint32 value) { clock->label2()->setBackColor(value); });
+}
+
+void Form1::Command4_Click()
+{
+    Unload();
+}
+
+void Form1::Command5_Click()
+{
+    chooseColour([](Form2 *clock, quint32 value) { clock->label1()->setForeColor(value); });
+}
+
+void Form1::Command6_Click()
+{
+    chooseColour([](Form2 *clock, quint32 value) { clock->label2()->setForeColor(value); });
+}

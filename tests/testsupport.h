@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class QColorDialog;
+
+// Sets the program's clock to a fixed moment for as long as it lives.
+class FixedClock
+{
+public:
+    explicit FixedClock(const QDateTime &now);
+    ~FixedClock();
+    void set(const QDateTime &now) { m_now = now; }
+
+private:
+    QDateTime m_now;
+};
+
+// Answers colour dialogs from inside their own event loop: it notes what each dialog
+// opened on, then picks a colour and presses OK, or presses Cancel.
+class ColorDialogAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    ColorDialogAnswerer();
+
+    // The next dialogs are confirmed with colour (or cancelled when it is invalid) once
+    // ready() holds.
+    void answerWith(const QColor &colour, std::function<bool()> ready = {});
+
+    int opened = 0;
+    QColor openedOn;
+    QString title;
+    Qt::WindowModality modality = Qt::NonModal;
+
+private:
+    void poll();
+
+    QTimer m_poll;
+    QColor m_colour;
+    std::function<bool()> m_ready;
+};
+
+// Unloads every window and deletes what waits for deletion.
+void unloadEverything();

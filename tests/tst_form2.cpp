@@ -1,0 +1,383 @@
+#include "app/windows.h"
+#include "clock/colourvalue.h"
+#include "clock/form2.h"
+#include "clock/panellabel.h"
+#include "settings/form1.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+namespace {
+
+const QDateTime TuesdayMorning(QDate(2024, 3, 5), QTime(9, 7, 42));
+
+QTimer *timer1(Form2 *clock)
+{
+    return clock->findChild<QTimer *>(QStringLiteral("Timer1"));
+}
+
+// Delivers one tick of Timer1 through the event loop's own path.
+void tick(Form2 *clock)
+{
+    QTimerEvent event(timer1(clock)->timerId());
+    QCoreApplication::sendEvent(timer1(clock), &event);
+}
+
+QList<QWidget *> visibleWindows()
+{
+    QList<QWidget *> visible;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            visible.append(window);
+    }
+    return visible;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Qt::MouseButton)
+
+class Form2Test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadingSetsBothTextsBeforeShowing();
+    void windowDescription();
+    void panelsDescription();
+    void ticks_data();
+    void ticks();
+    void realTimerRefreshesTheTime();
+    void framePressOpensOneSettingsWindow_data();
+    void framePressOpensOneSettingsWindow();
+    void panelPressOpensNothing_data();
+    void panelPressOpensNothing();
+    void closingTheClockAloneEndsTheProgram();
+    void settingsWindowOutlivesTheClock();
+    void reloadStartsFresh();
+    void datePanelCentredForLongAndShortDates();
+    void resizingLeavesPanelsInPlace();
+    void colourTargets_data();
+    void colourTargets();
+
+private:
+    std::unique_ptr<FixedClock> m_clock;
+};
+
+void Form2Test::init()
+{
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    m_clock = std::make_unique<FixedClock>(TuesdayMorning);
+}
+
+void Form2Test::cleanup()
+{
+    unloadEverything();
+    m_clock.reset();
+}
+
+void Form2Test::loadingSetsBothTextsBeforeShowing()
+{
+    Form2 *clock = Windows::form2();
+    QVERIFY(!clock->isVisible());
+    QCOMPARE(clock->label1()->text(), u"3月5日(火)"_qs);
+    QCOMPARE(clock->label2()->text(), u"9:07"_qs);
+
+    clock->Show();
+    QCOMPARE(visibleWindows(), QList<QWidget *>{clock});
+    QVERIFY(!Windows::isForm1Loaded());
+}
+
+void Form2Test::windowDescription()
+{
+    Form2 *clock = Windows::form2();
+    QCOMPARE(clock->windowTitle(), u"Varnelo"_qs);
+    QCOMPARE(clock->size(), QSize(89, 61));
+    QVERIFY(!clock->windowIcon().isNull());
+
+    const Qt::WindowFlags flags = clock->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    // Sizable: no fixed size.
+    QVERIFY(clock->minimumSize() != clock->maximumSize());
+
+    QTimer *timer = timer1(clock);
+    QVERIFY(timer);
+    QCOMPARE(timer->interval(), 1000);
+    QVERIFY(timer->isActive());
+}
+
+void Form2Test::panelsDescription()
+{
+    Form2 *clock = Windows::form2();
+    PanelLabel *time = clock->findChild<PanelLabel *>(QStringLiteral("Label2"));
+    PanelLabel *date = clock->findChild<PanelLabel *>(QStringLiteral("Label1"));
+    QCOMPARE(time, clock->label2());
+    QCOMPARE(date, clock->label1());
+
+    QCOMPARE(time->geometry(), QRect(8, 32, 73, 25));
+    QCOMPARE(time->font().pointSizeF(), 15.75);
+    QVERIFY(time->font().bold());
+    QCOMPARE(date->font().pointSizeF(), 8.25);
+    QVERIFY(!date->font().bold());
+    for (PanelLabel *panel : {time, date}) {
+        QVERIFY(panel->alignment() & Qt::AlignHCenter);
+        QCOMPARE(panel->font().families().value(0), u"ＭＳ Ｐゴシック"_qs);
+        QVERIFY(panel->font().families().contains(u"IPAPGothic"_qs));
+    }
+    // Without the Windows font, Debian's metric-compatible stand-in (named in either language).
+    const QString used = QFontInfo(time->font()).family();
+    QVERIFY2(used == u"IPAPGothic"_qs || used == u"IPA Pゴシック"_qs, qPrintable(used));
+
+    // Empty, the date panel is 9 x 15 pixels at left 40, top 8.
+    date->setText(QString());
+    QCOMPARE(date->geometry(), QRect(40, 8, 9, 15));
+}
+
+void Form2Test::ticks_data()
+{
+    QTest::addColumn<QDateTime>("loadedAt");
+    QTest::addColumn<QDateTime>("tickAt");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+
+    const QDate tuesday(2024, 3, 5);
+    QTest::newRow("half a second before ten still shows the old minute")
+            << QDateTime(tuesday, QTime(9, 59, 0)) << QDateTime(tuesday, QTime(9, 59, 59, 500))
+            << u"3月5日(火)"_qs << u"9:59"_qs;
+    QTest::newRow("first tick after ten shows ten")
+            << QDateTime(tuesday, QTime(9, 59, 59, 500)) << QDateTime(tuesday, QTime(10, 0, 0, 200))
+            << u"3月5日(火)"_qs << u"10:00"_qs;
+    QTest::newRow("after midnight the date stays the load date")
+            << QDateTime(tuesday, QTime(23, 58, 0)) << QDateTime(tuesday.addDays(1), QTime(0, 0, 1))
+            << u"3月5日(火)"_qs << u"0:00"_qs;
+}
+
+void Form2Test::ticks()
+{
+    QFETCH(QDateTime, loadedAt);
+    QFETCH(QDateTime, tickAt);
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+
+    m_clock->set(loadedAt);
+    Form2 *clock = Windows::form2();
+    m_clock->set(tickAt);
+    tick(clock);
+    QCOMPARE(clock->label1()->text(), date);
+    QCOMPARE(clock->label2()->text(), time);
+}
+
+void Form2Test::realTimerRefreshesTheTime()
+{
+    m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 59, 59)));
+    Form2 *clock = Windows::form2();
+    clock->Show();
+    QCOMPARE(clock->label2()->text(), u"9:59"_qs);
+    m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)));
+    QTRY_COMPARE_WITH_TIMEOUT(clock->label2()->text(), u"10:00"_qs, 1500);
+}
+
+void Form2Test::framePressOpensOneSettingsWindow_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("left") << Qt::LeftButton;
+    QTest::newRow("right") << Qt::RightButton;
+    QTest::newRow("middle") << Qt::MiddleButton;
+}
+
+void Form2Test::framePressOpensOneSettingsWindow()
+{
+    QFETCH(Qt::MouseButton, button);
+
+    Form2 *clock = Windows::form2();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    QTest::mousePress(clock, button, {}, QPoint(2, 2));
+    QVERIFY(Windows::isForm1Loaded());
+    Form1 *settings = Windows::form1();
+    QVERIFY(settings->isVisible());
+    QCOMPARE(settings->windowTitle(), u"設定"_qs);
+
+    // Further presses, anywhere on the frame, bring the same window back to the front.
+    QTest::mouseRelease(clock, button, {}, QPoint(2, 2));
+    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(86, 58));
+    QTest::mouseDClick(clock, button, {}, QPoint(44, 28));
+    QCOMPARE(Windows::form1(), settings);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                           [](QWidget *w) { return qobject_cast<Form1 *>(w) != nullptr; }),
+             1);
+}
+
+void Form2Test::panelPressOpensNothing_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<Qt::MouseButton>("button");
+    for (const char *panel : {"Label1", "Label2"}) {
+        QTest::addRow("%s left", panel) << panel << Qt::LeftButton;
+        QTest::addRow("%s right", panel) << panel << Qt::RightButton;
+        QTest::addRow("%s middle", panel) << panel << Qt::MiddleButton;
+    }
+}
+
+void Form2Test::panelPressOpensNothing()
+{
+    QFETCH(QString, panel);
+    QFETCH(Qt::MouseButton, button);
+
+    Form2 *clock = Windows::form2();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    QWidget *label = clock->findChild<QWidget *>(panel);
+    QTest::mouseClick(label, button, {}, label->rect().center());
+    QTest::mouseDClick(label, button, {}, QPoint(1, 1));
+    QVERIFY(!Windows::isForm1Loaded());
+}
+
+void Form2Test::closingTheClockAloneEndsTheProgram()
+{
+    QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
+    Form2 *clock = Windows::form2();
+    clock->Show();
+    QVERIFY(clock->close());
+    QVERIFY(!Windows::isForm2Loaded());
+    QCOMPARE(ended.count(), 1);
+}
+
+void Form2Test::settingsWindowOutlivesTheClock()
+{
+    QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
+    QPointer<Form2> clock = Windows::form2();
+    clock->Show();
+    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(Windows::isForm1Loaded());
+
+    clock->close();
+    QVERIFY(!Windows::isForm2Loaded());
+    QVERIFY(Windows::isForm1Loaded());
+    QCOMPARE(ended.count(), 0);
+    QTRY_VERIFY(clock.isNull());
+
+    Windows::form1()->close();
+    QVERIFY(!Windows::isForm1Loaded());
+    QCOMPARE(ended.count(), 1);
+}
+
+void Form2Test::reloadStartsFresh()
+{
+    QPointer<Form2> first = Windows::form2();
+    first->setBackColor(0x0000ff);
+    first->Unload();
+    QVERIFY(!Windows::isForm2Loaded());
+
+    m_clock->set(QDateTime(QDate(2024, 3, 6), QTime(7, 0)));
+    Form2 *second = Windows::form2();
+    QVERIFY(second != first);
+    QCOMPARE(second->label1()->text(), u"3月6日(水)"_qs);
+    QCOMPARE(second->backColor(),
+             ColourValue::fromColor(QApplication::palette().color(QPalette::Window)));
+}
+
+void Form2Test::datePanelCentredForLongAndShortDates()
+{
+    m_clock->set(QDateTime(QDate(2022, 12, 31), QTime(12, 0)));
+    const QRect longDate = Windows::form2()->label1()->geometry();
+    unloadEverything();
+    m_clock->set(QDateTime(QDate(2023, 1, 1), QTime(12, 0)));
+    const QRect shortDate = Windows::form2()->label1()->geometry();
+
+    QVERIFY2(longDate.width() > shortDate.width(),
+             qPrintable(QStringLiteral("%1 <= %2").arg(longDate.width()).arg(shortDate.width())));
+    for (const QRect &r : {longDate, shortDate}) {
+        QCOMPARE(r.top(), 8);
+        // Centred on x = 44.5 to the nearest pixel.
+        QVERIFY2(qAbs(2 * r.left() + r.width() - 89) <= 1, qPrintable(QDebug::toString(r)));
+        QVERIFY(r.height() >= 15);
+        QVERIFY(r.width() >= 9 + QFontMetrics(Windows::form2()->label1()->font())
+                                         .horizontalAdvance(u"1月1日(日)"_qs));
+    }
+}
+
+void Form2Test::resizingLeavesPanelsInPlace()
+{
+    Form2 *clock = Windows::form2();
+    clock->Show();
+    const QRect date = clock->label1()->geometry();
+    const QRect time = clock->label2()->geometry();
+    for (const QSize size : {QSize(300, 200), QSize(50, 40)}) {
+        clock->resize(size);
+        QCOMPARE(clock->label1()->geometry(), date);
+        QCOMPARE(clock->label2()->geometry(), time);
+    }
+}
+
+void Form2Test::colourTargets_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::newRow("frame") << 0;
+    QTest::newRow("date panel") << 1;
+    QTest::newRow("time panel") << 2;
+    QTest::newRow("date text") << 3;
+    QTest::newRow("time text") << 4;
+}
+
+void Form2Test::colourTargets()
+{
+    QFETCH(int, target);
+
+    Form2 *clock = Windows::form2();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    const quint32 value = 0x20a0ff; // red ff, green a0, blue 20
+    const QColor expected(0xff, 0xa0, 0x20);
+    PanelLabel *date = clock->label1();
+    PanelLabel *time = clock->label2();
+    const QList<quint32> before = {clock->backColor(), date->backColor(), time->backColor(),
+                                   date->foreColor(), time->foreColor()};
+    switch (target) {
+    case 0: clock->setBackColor(value); break;
+    case 1: date->setBackColor(value); break;
+    case 2: time->setBackColor(value); break;
+    case 3: date->setForeColor(value); break;
+    case 4: time->setForeColor(value); break;
+    }
+    const QList<quint32> after = {clock->backColor(), date->backColor(), time->backColor(),
+                                  date->foreColor(), time->foreColor()};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(after.at(i), i == target ? value : before.at(i));
+
+    // And it shows: the frame, or the inside of the panel, is painted in the colour.
+    const QImage image = clock->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    auto pixel = [&](QPoint p) { return image.pixelColor((p * dpr)).rgb(); };
+    switch (target) {
+    case 0: QCOMPARE(pixel(QPoint(2, 2)), expected.rgb()); break;
+    case 1: QCOMPARE(pixel(date->geometry().topLeft() + QPoint(2, 2)), expected.rgb()); break;
+    case 2: QCOMPARE(pixel(time->geometry().topLeft() + QPoint(2, 2)), expected.rgb()); break;
+    default: {
+        PanelLabel *panel = target == 3 ? date : time;
+        const QImage inside = image.copy(QRect(panel->geometry().topLeft() * dpr,
+                                               panel->geometry().size() * dpr));
+        // Small antialiased glyphs may never reach the full colour; near it is enough, and
+        // grey text or background never comes near orange.
+        auto near = [&](QColor c) {
+            return qAbs(c.red() - expected.red()) < 48 && qAbs(c.green() - expected.green()) < 48
+                    && qAbs(c.blue() - expected.blue()) < 48;
+        };
+        bool found = false;
+        for (int y = 0; y < inside.height() && !found; ++y)
+            for (int x = 0; x < inside.width() && !found; ++x)
+                found = near(inside.pixelColor(x, y));
+        QVERIFY2(found, "no text pixel in the new colour");
+    }
+    }
+}
+
+QTEST_MAIN(Form2Test)
+#include "tst_form2.moc"
