@@ -24,7 +24,8 @@ void installQtTranslations(QCoreApplication *app)
 
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Varnelo"));
     setWindowIcon(applicationIcon());

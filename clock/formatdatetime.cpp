@@ -59,7 +59,8 @@ QString FormatDateTime(const QDateTime &dateTime, const QString &pattern, int fi
         } else if (c == u':') {
             out += timeSeparator(locale);
             ++i;
-            afterHour = afterHour == AfterHour::Directly ? AfterHour::AfterSeparator : AfterHour::No;
+            afterHour
+                    = afterHour == AfterHour::Directly ? AfterHour::AfterSeparator : AfterHour::No;
         } else if (c == u'd') {
             out += QString::number(date.day());
             ++i;

@@ -10,7 +10,8 @@ namespace {
 constexpr int BorderWidth = 1;
 }
 
-PanelLabel::PanelLabel(QWidget *parent) : QLabel(parent)
+PanelLabel::PanelLabel(QWidget *parent)
+    : QLabel(parent)
 {
     setAutoFillBackground(true);
     setAlignment(Qt::AlignCenter);

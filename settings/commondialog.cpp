@@ -4,7 +4,11 @@
 
 #include <QColorDialog>
 
-CommonDialog::CommonDialog(QWidget *owner) : QObject(owner), m_owner(owner) { }
+CommonDialog::CommonDialog(QWidget *owner)
+    : QObject(owner)
+    , m_owner(owner)
+{
+}
 
 void CommonDialog::ShowColor()
 {

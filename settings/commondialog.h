@@ -11,7 +11,10 @@ class QWidget;
 class CommonDialogCancelled : public std::runtime_error
 {
 public:
-    CommonDialogCancelled() : std::runtime_error("Cancel was selected.") { }
+    CommonDialogCancelled()
+        : std::runtime_error("Cancel was selected.")
+    {
+    }
 };
 
 // The colour picker: keeps one current colour and asks the user for a new one in Qt's

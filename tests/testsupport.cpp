@@ -8,7 +8,8 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-FixedClock::FixedClock(const QDateTime &now) : m_now(now)
+FixedClock::FixedClock(const QDateTime &now)
+    : m_now(now)
 {
     CurrentTime::setSource([this] { return m_now; });
 }

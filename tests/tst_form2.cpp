@@ -299,8 +299,9 @@ void Form2Test::datePanelCentredForLongAndShortDates()
         // Centred on x = 44.5 to the nearest pixel.
         QVERIFY2(qAbs(2 * r.left() + r.width() - 89) <= 1, qPrintable(QDebug::toString(r)));
         QVERIFY(r.height() >= 15);
-        QVERIFY(r.width() >= 9 + QFontMetrics(Windows::form2()->label1()->font())
-                                         .horizontalAdvance(u"1月1日(日)"_qs));
+        QVERIFY(r.width() >= 9
+                        + QFontMetrics(Windows::form2()->label1()->font())
+                                  .horizontalAdvance(u"1月1日(日)"_qs));
     }
 }
 
@@ -341,11 +342,21 @@ void Form2Test::colourTargets()
     const QList<quint32> before = {clock->backColor(), date->backColor(), time->backColor(),
                                    date->foreColor(), time->foreColor()};
     switch (target) {
-    case 0: clock->setBackColor(value); break;
-    case 1: date->setBackColor(value); break;
-    case 2: time->setBackColor(value); break;
-    case 3: date->setForeColor(value); break;
-    case 4: time->setForeColor(value); break;
+    case 0:
+        clock->setBackColor(value);
+        break;
+    case 1:
+        date->setBackColor(value);
+        break;
+    case 2:
+        time->setBackColor(value);
+        break;
+    case 3:
+        date->setForeColor(value);
+        break;
+    case 4:
+        time->setForeColor(value);
+        break;
     }
     const QList<quint32> after = {clock->backColor(), date->backColor(), time->backColor(),
                                   date->foreColor(), time->foreColor()};
@@ -357,13 +368,19 @@ void Form2Test::colourTargets()
     const qreal dpr = image.devicePixelRatio();
     auto pixel = [&](QPoint p) { return image.pixelColor((p * dpr)).rgb(); };
     switch (target) {
-    case 0: QCOMPARE(pixel(QPoint(2, 2)), expected.rgb()); break;
-    case 1: QCOMPARE(pixel(date->geometry().topLeft() + QPoint(2, 2)), expected.rgb()); break;
-    case 2: QCOMPARE(pixel(time->geometry().topLeft() + QPoint(2, 2)), expected.rgb()); break;
+    case 0:
+        QCOMPARE(pixel(QPoint(2, 2)), expected.rgb());
+        break;
+    case 1:
+        QCOMPARE(pixel(date->geometry().topLeft() + QPoint(2, 2)), expected.rgb());
+        break;
+    case 2:
+        QCOMPARE(pixel(time->geometry().topLeft() + QPoint(2, 2)), expected.rgb());
+        break;
     default: {
         PanelLabel *panel = target == 3 ? date : time;
-        const QImage inside = image.copy(QRect(panel->geometry().topLeft() * dpr,
-                                               panel->geometry().size() * dpr));
+        const QImage inside = image.copy(
+                QRect(panel->geometry().topLeft() * dpr, panel->geometry().size() * dpr));
         // Small antialiased glyphs may never reach the full colour; near it is enough, and
         // grey text or background never comes near orange.
         auto near = [&](QColor c) {

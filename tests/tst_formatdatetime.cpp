@@ -33,8 +33,7 @@ void FormatDateTimeTest::japaneseTexts_data()
     QTest::newRow("midnight on new year's day")
             << QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0)) << u"1月1日(日)"_qs << "0:00";
     QTest::newRow("last second of the year")
-            << QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59)) << u"12月31日(土)"_qs
-            << "23:59";
+            << QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59)) << u"12月31日(土)"_qs << "23:59";
     QTest::newRow("leap day at half past noon")
             << QDateTime(QDate(2024, 2, 29), QTime(12, 30, 0)) << u"2月29日(木)"_qs << "12:30";
     QTest::newRow("minutes below ten")
@@ -62,8 +61,8 @@ void FormatDateTimeTest::everyMinuteOf2024()
     for (qint64 minute = 0; minute < 366 * 24 * 60; ++minute) {
         const QDateTime now = start.addSecs(minute * 60 + minute % 60);
         const QDate d = now.date();
-        const QString date = QString::asprintf("%d", d.month()) + u'月'
-                + QString::number(d.day()) + u'日' + u'(' + weekdays.at(d.dayOfWeek() - 1) + u')';
+        const QString date = QString::asprintf("%d", d.month()) + u'月' + QString::number(d.day())
+                + u'日' + u'(' + weekdays.at(d.dayOfWeek() - 1) + u')';
         const QString time = QString::asprintf("%d:%02d", now.time().hour(), now.time().minute());
         const QString gotDate = FormatDateTime(now, datePattern, 1, 1, japanese);
         const QString gotTime = FormatDateTime(now, QStringLiteral("h:mm"), 1, 1, japanese);
@@ -81,8 +80,8 @@ void FormatDateTimeTest::otherLocales_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
 
-    QTest::newRow("English weekday, colon") << QLocale(QLocale::English, QLocale::UnitedStates)
-                                            << u"3月5日(Tue)"_qs << "9:07";
+    QTest::newRow("English weekday, colon")
+            << QLocale(QLocale::English, QLocale::UnitedStates) << u"3月5日(Tue)"_qs << "9:07";
     QTest::newRow("Finnish weekday, full stop as separator")
             << QLocale(QLocale::Finnish, QLocale::Finland) << u"3月5日(ti)"_qs << "9.07";
 }
@@ -105,13 +104,20 @@ void FormatDateTimeTest::mReadsAsMinutesOnlyRightAfterAnHour_data()
     QTest::addColumn<QString>("expected");
 
     // 2024-03-05 09:07
-    QTest::newRow("month at the start") << "m" << "3";
-    QTest::newRow("minutes right after the hour") << "hmm" << "907";
-    QTest::newRow("minutes after hour and separator") << "h:mm" << "9:07";
-    QTest::newRow("single m after hour is unpadded minutes") << "h:m" << "9:7";
-    QTest::newRow("month after two separators") << "h::m" << "9::3";
-    QTest::newRow("month after a literal") << "h m" << "9 3";
-    QTest::newRow("month after the day") << "dm" << "53";
+    QTest::newRow("month at the start") << "m"
+                                        << "3";
+    QTest::newRow("minutes right after the hour") << "hmm"
+                                                  << "907";
+    QTest::newRow("minutes after hour and separator") << "h:mm"
+                                                      << "9:07";
+    QTest::newRow("single m after hour is unpadded minutes") << "h:m"
+                                                             << "9:7";
+    QTest::newRow("month after two separators") << "h::m"
+                                                << "9::3";
+    QTest::newRow("month after a literal") << "h m"
+                                           << "9 3";
+    QTest::newRow("month after the day") << "dm"
+                                         << "53";
     QTest::newRow("literals copied") << u"(月日) a"_qs << u"(月日) a"_qs;
 }
 

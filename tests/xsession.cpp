@@ -1,0 +1,137 @@
+#include "xsession.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+XSession::~XSession()
+{
+    // Programs first, the X server last.
+    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
+        QProcess *process = it->get();
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+bool XSession::start(QString *error)
+{
+    auto xvfb = std::make_unique<QProcess>();
+    // With -displayfd Xvfb finds a free display itself and writes its number to stdout.
+    xvfb->start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
+    QProcess *server = xvfb.get();
+    m_processes.push_back(std::move(xvfb));
+    QDeadlineTimer deadline(15000);
+    while (!server->canReadLine() && server->state() != QProcess::NotRunning
+           && !deadline.hasExpired())
+        server->waitForReadyRead(100);
+    if (!server->canReadLine()) {
+        *error = QStringLiteral("Xvfb did not start: ") + server->readAllStandardError();
+        return false;
+    }
+    m_display = u':' + QString::fromLatin1(server->readLine().trimmed());
+
+    launch(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    while (!run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains("window id")) {
+        if (deadline.hasExpired()) {
+            *error = QStringLiteral("openbox did not start on ") + m_display;
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QProcessEnvironment XSession::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LC_ALL", "LC_TIME", "LANGUAGE"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    return env;
+}
+
+QProcess *XSession::launch(const QString &program, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment());
+    process->start(program, arguments);
+    process->waitForStarted();
+    m_processes.push_back(std::move(process));
+    return m_processes.back().get();
+}
+
+QByteArray XSession::run(const QString &tool, const QStringList &arguments, int *exitCode)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(tool, arguments);
+    process.waitForFinished(15000);
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput();
+}
+
+QStringList XSession::windowsOf(qint64 pid)
+{
+    const QByteArray out = run(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--pid"), QString::number(pid)});
+    QStringList windows;
+    for (const QByteArray &line : out.split('\n')) {
+        // Qt's 1 x 1 helper windows count as visible to xdotool but have no title.
+        if (!line.isEmpty()
+            && !run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), line})
+                        .trimmed()
+                        .isEmpty())
+            windows.append(QString::fromLatin1(line));
+    }
+    return windows;
+}
+
+QString XSession::windowWithTitle(qint64 pid, const QString &title)
+{
+    // xdotool's --name cannot match Japanese titles; compare them here.
+    for (const QString &window : windowsOf(pid)) {
+        if (QString::fromUtf8(
+                    run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}))
+                    .trimmed()
+            == title)
+            return window;
+    }
+    return {};
+}
+
+QImage XSession::grab(const QString &window)
+{
+    return QImage::fromData(run(QStringLiteral("import"),
+                                {QStringLiteral("-window"), window, QStringLiteral("png:-")}),
+                            "PNG")
+            .convertToFormat(QImage::Format_RGB32);
+}
+
+void XSession::click(const QString &window, QPoint at, int button)
+{
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+         QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+}
+
+void XSession::key(const QString &window, const QStringList &keys)
+{
+    // Real key presses (XTEST) into the window, once the window manager has activated it.
+    run(QStringLiteral("xdotool"),
+        QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                    QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")}
+                + keys);
+}

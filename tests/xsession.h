@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// A private X display (Xvfb on a display number it picks itself) with the openbox window
+// manager, and the X tools the end-to-end tests drive it with. Every process it starts
+// ends with it.
+class XSession
+{
+public:
+    XSession() = default;
+    ~XSession();
+
+    // Starts Xvfb and openbox and waits until openbox manages the screen.
+    bool start(QString *error);
+
+    // The environment a program on this display runs in: DISPLAY set, the Japanese
+    // locale, no other display.
+    QProcessEnvironment environment() const;
+
+    // Starts a program on this display; it is ended with the session.
+    QProcess *launch(const QString &program, const QStringList &arguments = {});
+
+    // Runs an X tool to its end and returns what it printed.
+    QByteArray run(const QString &tool, const QStringList &arguments, int *exitCode = nullptr);
+
+    // The visible windows of a process, and the one of them with a title.
+    QStringList windowsOf(qint64 pid);
+    QString windowWithTitle(qint64 pid, const QString &title);
+
+    QImage grab(const QString &window);
+    void click(const QString &window, QPoint at, int button = 1);
+    void key(const QString &window, const QStringList &keys);
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    QString m_display;
+};
