@@ -9,10 +9,17 @@
 namespace {
 
 QtMessageHandler qtHandler = nullptr;
+struct HeldMessage
+{
+    QtMsgType type;
+    QString message;
+};
+QList<HeldMessage> heldMessages;
 
-// Qt ends with a fatal message and an abort when no display can be opened; say so in
-// one line and end with status 1 instead.
-void startupMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Qt ends with several lines, a fatal message and an abort when no display can be opened;
+// say so in one line and end with status 1 instead. Other messages are held until the
+// application is up.
+void startupMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg) {
         std::fprintf(stderr, "varnelo: cannot open a display (DISPLAY=%s, WAYLAND_DISPLAY=%s)\n",
@@ -20,8 +27,7 @@ void startupMessages(QtMsgType type, const QMessageLogContext &context, const QS
                      qEnvironmentVariable("WAYLAND_DISPLAY").toLocal8Bit().constData());
         std::_Exit(1);
     }
-    if (qtHandler)
-        qtHandler(type, context, message);
+    heldMessages.append({type, message});
 }
 
 } // namespace
@@ -37,6 +43,11 @@ int main(int argc, char **argv)
     qtHandler = qInstallMessageHandler(startupMessages);
     Application app(argc, argv);
     qInstallMessageHandler(qtHandler);
+    for (const HeldMessage &held : std::as_const(heldMessages)) {
+        if (qtHandler)
+            qtHandler(held.type, QMessageLogContext(), held.message);
+    }
+    heldMessages.clear();
 
     QObject::connect(&Windows::instance(), &Windows::noWindowLoaded, &app, &QCoreApplication::quit);
 

@@ -144,8 +144,9 @@ void ProgramTest::noDisplayIsOneLineAndStatusOne()
     QCOMPARE(clock.exitStatus(), QProcess::NormalExit);
     QCOMPARE(clock.exitCode(), 1);
     const QList<QByteArray> lines = clock.readAllStandardError().trimmed().split('\n');
-    QVERIFY2(lines.last().startsWith("varnelo: "), lines.last().constData());
-    QVERIFY2(lines.last().contains("display"), lines.last().constData());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("varnelo: "), lines.first().constData());
+    QVERIFY2(lines.first().contains("display"), lines.first().constData());
 }
 
 void ProgramTest::startsWithTheClockAsDescribed()
