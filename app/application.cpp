@@ -29,6 +29,8 @@ Application::Application(int &argc, char **argv)
 {
     setApplicationName(QStringLiteral("Varnelo"));
     setWindowIcon(applicationIcon());
+    // Lets Wayland compositors and docks match the windows to the desktop entry.
+    setDesktopFileName(QStringLiteral(VARNELO_APP_ID));
     // The program ends when neither window is loaded, not when the last one is hidden.
     setQuitOnLastWindowClosed(false);
     installQtTranslations(this);

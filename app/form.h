@@ -5,7 +5,7 @@
 
 // A top-level window with one program-wide instance (see Windows). Loading creates it
 // hidden and runs Form_Load; Unload, or the title-bar close button, destroys it.
-// The clock face that stands for the program and both its windows.
+// The clock face that stands for the program; both windows take it from the application.
 QIcon applicationIcon();
 
 class Form : public QWidget

@@ -1,3 +1,4 @@
+#include "app/application.h"
 #include "app/windows.h"
 #include "clock/colourvalue.h"
 #include "clock/form2.h"
@@ -396,5 +397,10 @@ void Form2Test::colourTargets()
     }
 }
 
-QTEST_MAIN(Form2Test)
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    Form2Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_form2.moc"
