@@ -80,7 +80,11 @@ void PanelLabel::paintEvent(QPaintEvent *event)
 {
     QLabel::paintEvent(event);
     // The border keeps the theme's shadow colour whatever text colour the panel has.
+    // Filled edges rather than a pen: exactly BorderWidth logical pixels at any scale.
     QPainter painter(this);
-    painter.setPen(QPen(QApplication::palette().color(QPalette::Shadow), BorderWidth));
-    painter.drawRect(rect().adjusted(0, 0, -BorderWidth, -BorderWidth));
+    const QColor colour = QApplication::palette().color(QPalette::Shadow);
+    painter.fillRect(0, 0, width(), BorderWidth, colour);
+    painter.fillRect(0, height() - BorderWidth, width(), BorderWidth, colour);
+    painter.fillRect(0, 0, BorderWidth, height(), colour);
+    painter.fillRect(width() - BorderWidth, 0, BorderWidth, height(), colour);
 }

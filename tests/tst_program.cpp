@@ -17,46 +17,65 @@ struct Panels
     QRect time;
 };
 
-// Reads the two bordered panels off a picture of the clock's client area.
-Panels findPanels(const QImage &image)
+// Reads the two bordered panels off a picture of the clock's client area drawn at the
+// given scale (device pixels per logical pixel).
+Panels findPanels(const QImage &image, int scale = 1)
 {
     Panels panels;
     panels.frame = image.pixel(1, 1);
-    panels.border = image.pixel(8, 32);
-    panels.time = QRect(8, 32, 73, 25);
-    // The date panel's top edge is the run of border pixels on row 8.
+    panels.border = image.pixel(8 * scale, 32 * scale);
+    panels.time = QRect(8 * scale, 32 * scale, 73 * scale, 25 * scale);
+    // The date panel's top edge is the run of border pixels on its top row.
+    const int top = 8 * scale;
     int left = -1;
     int right = -1;
     for (int x = 0; x < image.width(); ++x) {
-        if (image.pixel(x, 8) == panels.border) {
+        if (image.pixel(x, top) == panels.border) {
             if (left < 0)
                 left = x;
             right = x;
         }
     }
-    int bottom = 8;
+    int bottom = top;
     while (left >= 0 && bottom + 1 < image.height()
            && image.pixel(left, bottom + 1) == panels.border)
         ++bottom;
-    panels.date = QRect(QPoint(left, 8), QPoint(right, bottom));
+    panels.date = QRect(QPoint(left, top), QPoint(right, bottom));
     return panels;
 }
 
-// Whether the rectangle's one-pixel outline is all in the border colour and the pixels just
-// outside it are all in the frame colour.
-bool outlined(const QImage &image, const QRect &r, QRgb border, QRgb frame)
+// Whether the rectangle's outline, `thickness` pixels wide, is all in the border colour, the
+// pixels just outside it all in the frame colour and those just inside it not in the border
+// colour.
+bool outlined(const QImage &image, const QRect &r, QRgb border, QRgb frame, int thickness = 1)
 {
-    for (int x = r.left(); x <= r.right(); ++x) {
-        if (image.pixel(x, r.top()) != border || image.pixel(x, r.bottom()) != border
-            || image.pixel(x, r.top() - 1) != frame || image.pixel(x, r.bottom() + 1) != frame)
-            return false;
-    }
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        if (image.pixel(r.left(), y) != border || image.pixel(r.right(), y) != border
-            || image.pixel(r.left() - 1, y) != frame || image.pixel(r.right() + 1, y) != frame)
-            return false;
+    const QRect inner = r.adjusted(thickness, thickness, -thickness, -thickness);
+    const QRect outer = r.adjusted(-1, -1, 1, 1);
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            const QPoint p(x, y);
+            const QRgb pixel = image.pixel(p);
+            if (!r.contains(p) && pixel != frame)
+                return false;
+            if (r.contains(p) && !inner.contains(p) && pixel != border)
+                return false;
+            const bool justInside = inner.contains(p) && !inner.adjusted(1, 1, -1, -1).contains(p);
+            if (justInside && pixel == border)
+                return false;
+        }
     }
     return true;
+}
+
+// The bounding box of the pixels in r that are neither `face` nor `border`: the text.
+QRect inkBox(const QImage &image, const QRect &r, QRgb face, QRgb border)
+{
+    QRect box;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.pixel(x, y) != face && image.pixel(x, y) != border)
+                box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 int countPixels(const QImage &image, const QRect &r, QRgb colour)
@@ -84,10 +103,13 @@ private slots:
     void closingTheClockAloneEndsTheProgram();
     void settingsWindowKeepsTheProgramAlive();
     void pickedColourPaintsOnlyItsTarget();
+    void everythingDoublesAtScaleFactorTwo();
 
 private:
-    // Starts the clock on a fresh display and waits for its window.
-    QString startClock();
+    // Starts the clock on the display and waits for its window.
+    QString startClock(const QProcessEnvironment &env = {});
+    // Waits until the clock window shows both panels and returns its picture.
+    QImage waitForPanels(const QString &window, int scale = 1);
 
     std::unique_ptr<XSession> m_x;
     QProcess *m_clock = nullptr;
@@ -108,9 +130,9 @@ void ProgramTest::cleanup()
     m_clock = nullptr;
 }
 
-QString ProgramTest::startClock()
+QString ProgramTest::startClock(const QProcessEnvironment &env)
 {
-    m_clock = m_x->launch(Binary);
+    m_clock = m_x->launch(Binary, {}, env);
     QString window;
     QDeadlineTimer deadline(Timeout);
     while (window.isEmpty() && !deadline.hasExpired()) {
@@ -119,6 +141,22 @@ QString ProgramTest::startClock()
             QTest::qWait(20);
     }
     return window;
+}
+
+QImage ProgramTest::waitForPanels(const QString &window, int scale)
+{
+    QImage image;
+    QDeadlineTimer deadline(Timeout);
+    do {
+        image = m_x->grab(window);
+        if (image.size() == QSize(89, 61) * scale) {
+            const Panels panels = findPanels(image, scale);
+            if (panels.border != panels.frame && panels.date.height() > 1)
+                return image;
+        }
+        QTest::qWait(20);
+    } while (!deadline.hasExpired());
+    return image;
 }
 
 void ProgramTest::noDisplayIsOneLineAndStatusOne_data()
@@ -156,10 +194,8 @@ void ProgramTest::startsWithTheClockAsDescribed()
     QCOMPARE(m_x->windowsOf(m_clock->processId()), QStringList{clock});
 
     // Both panels drawn, at the positions and sizes of the layout, to the pixel.
-    QImage image;
-    QTRY_VERIFY_WITH_TIMEOUT((image = m_x->grab(clock)).size() == QSize(89, 61)
-                                     && findPanels(image).border != findPanels(image).frame,
-                             Timeout);
+    const QImage image = waitForPanels(clock);
+    QCOMPARE(image.size(), QSize(89, 61));
     const Panels panels = findPanels(image);
     QVERIFY(outlined(image, panels.time, panels.border, panels.frame));
     QVERIFY2(outlined(image, panels.date, panels.border, panels.frame),
@@ -238,10 +274,7 @@ void ProgramTest::pickedColourPaintsOnlyItsTarget()
     const QString clock = startClock();
     QVERIFY(!clock.isEmpty());
     const qint64 pid = m_clock->processId();
-    QImage before;
-    QTRY_VERIFY_WITH_TIMEOUT((before = m_x->grab(clock)).size() == QSize(89, 61)
-                                     && findPanels(before).border != findPanels(before).frame,
-                             Timeout);
+    const QImage before = waitForPanels(clock);
     const Panels panels = findPanels(before);
 
     m_x->click(clock, QPoint(2, 2));
@@ -273,6 +306,54 @@ void ProgramTest::pickedColourPaintsOnlyItsTarget()
     const QString shot = QDir::temp().filePath(QStringLiteral("varnelo-e2e-colour.png"));
     after.save(shot);
     qInfo("screenshot: %s", qPrintable(shot));
+}
+
+void ProgramTest::everythingDoublesAtScaleFactorTwo()
+{
+    Panels panels[2];
+    QRect timeInk[2];
+    for (const int scale : {1, 2}) {
+        QProcessEnvironment env = m_x->environment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+        const QString clock = startClock(env);
+        QVERIFY(!clock.isEmpty());
+        const QImage image = waitForPanels(clock, scale);
+        QCOMPARE(image.size(), QSize(89, 61) * scale);
+        const Panels found = findPanels(image, scale);
+        QVERIFY(outlined(image, found.time, found.border, found.frame, scale));
+        QVERIFY2(outlined(image, found.date, found.border, found.frame, scale),
+                 qPrintable(QDebug::toString(found.date)));
+        panels[scale - 1] = found;
+        const QRgb face = image.pixel(found.time.topLeft() + QPoint(scale, scale));
+        timeInk[scale - 1] = inkBox(image, found.time.adjusted(scale, scale, -scale, -scale), face,
+                                    found.border);
+
+        if (scale == 2) {
+            // The window icon comes in a size for this scale, drawn from whole pixels.
+            const QByteArray icon
+                    = m_x->run(QStringLiteral("xprop"),
+                               {QStringLiteral("-id"), clock, QStringLiteral("_NET_WM_ICON")});
+            QVERIFY2(icon.contains("64 x 64"), icon.left(200).constData());
+            // The settings window doubles too.
+            m_x->click(clock, QPoint(2, 2));
+            QString settings;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                    !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_qs)).isEmpty(),
+                    Timeout);
+            const QByteArray hints = m_x->run(
+                    QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), settings, QStringLiteral("WM_NORMAL_HINTS")});
+            QVERIFY2(hints.contains("minimum size: 238 by 600"), hints.constData());
+        }
+        m_clock->kill();
+        m_clock->waitForFinished(Timeout);
+    }
+    auto doubled = [](const QRect &r) { return QRect(r.topLeft() * 2, r.size() * 2); };
+    QCOMPARE(panels[1].time, doubled(panels[0].time));
+    QCOMPARE(panels[1].date, doubled(panels[0].date));
+    // The text is drawn twice as large: the digits' height doubles, to a pixel of rounding.
+    QVERIFY2(qAbs(timeInk[1].height() - 2 * timeInk[0].height()) <= 2,
+             qPrintable(QDebug::toString(timeInk[0]) + QDebug::toString(timeInk[1])));
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)

@@ -61,10 +61,11 @@ QProcessEnvironment XSession::environment() const
     return env;
 }
 
-QProcess *XSession::launch(const QString &program, const QStringList &arguments)
+QProcess *XSession::launch(const QString &program, const QStringList &arguments,
+                           const QProcessEnvironment &env)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment());
+    process->setProcessEnvironment(env.isEmpty() ? environment() : env);
     process->start(program, arguments);
     process->waitForStarted();
     m_processes.push_back(std::move(process));

@@ -24,7 +24,8 @@ public:
     QProcessEnvironment environment() const;
 
     // Starts a program on this display; it is ended with the session.
-    QProcess *launch(const QString &program, const QStringList &arguments = {});
+    QProcess *launch(const QString &program, const QStringList &arguments = {},
+                     const QProcessEnvironment &env = {});
 
     // Runs an X tool to its end and returns what it printed.
     QByteArray run(const QString &tool, const QStringList &arguments, int *exitCode = nullptr);
