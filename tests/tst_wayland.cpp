@@ -1,0 +1,58 @@
+#include "app/application.h"
+#include "app/windows.h"
+#include "clock/form2.h"
+#include "clock/panellabel.h"
+#include "settings/form1.h"
+
+#include <QtTest>
+
+// Runs as a client of a real Wayland compositor (see wayland.sh). The compositor has no seat
+// to drive, so the frame press goes in through Qt's own test hooks (QTest on the QWindow,
+// which feeds QWindowSystemInterface as the Wayland plugin does).
+class WaylandTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { Windows::unloadAll(); }
+
+    void clockIsAWaylandToplevel();
+    void framePressOpensSettings();
+};
+
+void WaylandTest::clockIsAWaylandToplevel()
+{
+    QCOMPARE(QGuiApplication::platformName(), u"wayland"_qs);
+    QCOMPARE(QGuiApplication::desktopFileName(), u"org.varnelo.Varnelo"_qs);
+    Form2 *clock = Windows::form2();
+    clock->Show();
+    // Exposed only once the compositor has configured the surface.
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    QCOMPARE(clock->windowHandle()->title(), u"Varnelo"_qs);
+    QCOMPARE(clock->size(), QSize(89, 61));
+}
+
+void WaylandTest::framePressOpensSettings()
+{
+    Form2 *clock = Windows::form2();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+
+    QTest::mouseClick(clock->windowHandle(), Qt::LeftButton, {},
+                      clock->label2()->geometry().center());
+    QVERIFY(!Windows::isForm1Loaded());
+    QTest::mouseClick(clock->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(Windows::isForm1Loaded());
+    Form1 *settings = Windows::form1();
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    QCOMPARE(settings->windowHandle()->title(), u"設定"_qs);
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    WaylandTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_wayland.moc"
