@@ -43,9 +43,12 @@ Form2::Form2()
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(panelFont(15.75, true));
     Label2->setGeometry(Twips::rect(120, 480, 1095, 375));
+    // A screen reader reads the panel's text as its name, and this as what it is.
+    Label2->setAccessibleDescription(QStringLiteral(u"時刻"));
 
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(panelFont(8.25, false));
+    Label1->setAccessibleDescription(QStringLiteral(u"日付"));
     // Empty it is 135 x 225 twips at left 600; it grows with its text about the client
     // area's centre line, 1335 / 2 twips from the left edge.
     Label1->setAutoSize(Twips::size(135, 225), Twips::toPixels(120), Twips::toPixels(1335));
