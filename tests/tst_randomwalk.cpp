@@ -1,0 +1,267 @@
+#include "app/application.h"
+#include "app/windows.h"
+#include "clock/colourvalue.h"
+#include "clock/datetimetexts.h"
+#include "clock/form2.h"
+#include "clock/panellabel.h"
+#include "settings/commondialog.h"
+#include "settings/form1.h"
+#include "testsupport.h"
+
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QtTest>
+
+// A seeded random walk over what a person can do with the two windows, checked after every
+// step against a small model of what the program should show.
+//   VARNELO_WALK_SEED=N   replays the walk with seed N (it is printed on failure)
+//   VARNELO_WALK_STEPS=N  walks N steps
+namespace {
+
+constexpr int ColourTargets = 5;
+const char *const ColourButtons[ColourTargets]
+        = {"Command1", "Command2", "Command3", "Command5", "Command6"};
+
+struct Model
+{
+    bool clockLoaded = false;
+    bool settingsLoaded = false;
+    int quits = 0;
+    std::array<quint32, ColourTargets> colours{};
+    quint32 picker = 0;
+    QString date;
+};
+
+std::array<quint32, ColourTargets> coloursOf(Form2 *clock)
+{
+    return {clock->backColor(), clock->label1()->backColor(), clock->label2()->backColor(),
+            clock->label1()->foreColor(), clock->label2()->foreColor()};
+}
+
+int countWindows(const char *className)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return int(std::count_if(windows.begin(), windows.end(),
+                             [className](QWidget *w) { return w->inherits(className); }));
+}
+
+} // namespace
+
+class RandomWalkTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void walk();
+
+private:
+    QString check() const;
+    void loadClockInModel();
+    void step();
+
+    QRandomGenerator m_random;
+    QDateTime m_now;
+    std::unique_ptr<FixedClock> m_clock;
+    std::unique_ptr<ColorDialogAnswerer> m_answerer;
+    std::array<quint32, ColourTargets> m_defaults{};
+    Model m_model;
+    QStringList m_steps;
+    int m_quits = 0;
+};
+
+void RandomWalkTest::loadClockInModel()
+{
+    m_model.clockLoaded = true;
+    m_model.colours = m_defaults;
+    m_model.date = DateText();
+}
+
+QString RandomWalkTest::check() const
+{
+    if (countWindows("Form1") > 1 || countWindows("Form2") > 1)
+        return QStringLiteral("more than one window of a kind");
+    if (Windows::isForm2Loaded() != m_model.clockLoaded)
+        return QStringLiteral("clock loaded: %1").arg(Windows::isForm2Loaded());
+    if (Windows::isForm1Loaded() != m_model.settingsLoaded)
+        return QStringLiteral("settings loaded: %1").arg(Windows::isForm1Loaded());
+    if (m_quits != m_model.quits)
+        return QStringLiteral("asked to quit %1 times, expected %2")
+                .arg(m_quits)
+                .arg(m_model.quits);
+    if (m_model.clockLoaded) {
+        Form2 *clock = Windows::form2();
+        if (!clock->isVisible())
+            return QStringLiteral("clock loaded but hidden");
+        if (coloursOf(clock) != m_model.colours)
+            return QStringLiteral("colours differ");
+        if (clock->label2()->text() != TimeText())
+            return QStringLiteral("time %1, expected %2").arg(clock->label2()->text(), TimeText());
+        if (clock->label1()->text() != m_model.date)
+            return QStringLiteral("date %1, expected %2")
+                    .arg(clock->label1()->text(), m_model.date);
+    }
+    if (m_model.settingsLoaded) {
+        Form1 *settings = Windows::form1();
+        if (!settings->isVisible())
+            return QStringLiteral("settings loaded but hidden");
+        if (settings->commonDialog1()->Color() != m_model.picker)
+            return QStringLiteral("picker %1, expected %2")
+                    .arg(settings->commonDialog1()->Color(), 6, 16)
+                    .arg(m_model.picker, 6, 16);
+    }
+    return {};
+}
+
+void RandomWalkTest::step()
+{
+    auto tickClock = [this] {
+        if (m_model.clockLoaded) {
+            QTimer *timer = Windows::form2()->findChild<QTimer *>(QStringLiteral("Timer1"));
+            QTimerEvent tick(timer->timerId());
+            QCoreApplication::sendEvent(timer, &tick);
+        }
+    };
+
+    if (!m_model.clockLoaded && !m_model.settingsLoaded) {
+        // The program ended; the person starts it again.
+        m_steps << QStringLiteral("start");
+        Windows::form2()->Show();
+        loadClockInModel();
+        return;
+    }
+
+    switch (m_random.bounded(10)) {
+    case 0: { // press on the clock: frame or a panel, any button
+        if (!m_model.clockLoaded)
+            return;
+        const Qt::MouseButton button = std::array{Qt::LeftButton, Qt::RightButton,
+                                                  Qt::MiddleButton}[m_random.bounded(3)];
+        Form2 *clock = Windows::form2();
+        const int where = m_random.bounded(3);
+        QWidget *target = where == 0 ? static_cast<QWidget *>(clock)
+                : where == 1         ? clock->label1()
+                                     : clock->label2();
+        m_steps << QStringLiteral("press %1 with button %2").arg(where).arg(int(button));
+        QTest::mouseClick(target, button, {}, where == 0 ? QPoint(2, 2) : QPoint(3, 3));
+        if (where == 0 && !m_model.settingsLoaded) {
+            m_model.settingsLoaded = true;
+            m_model.picker = 0;
+        }
+        break;
+    }
+    case 1:
+    case 2:
+    case 3: { // a colour button, confirmed with a random colour or cancelled
+        if (!m_model.settingsLoaded)
+            return;
+        const int target = m_random.bounded(ColourTargets);
+        const bool confirm = m_random.bounded(2) == 0;
+        const quint32 value = m_random.bounded(0x1000000u);
+        const QColor colour(int(value & 0xff), int(value >> 8 & 0xff), int(value >> 16 & 0xff));
+        m_steps << QStringLiteral("%1 %2").arg(QLatin1String(ColourButtons[target]),
+                                               confirm ? colour.name() : QStringLiteral("cancel"));
+        const int opened = m_answerer->opened;
+        m_answerer->answerWith(confirm ? colour : QColor());
+        Windows::form1()->findChild<QPushButton *>(ColourButtons[target])->click();
+        if (m_answerer->opened != opened + 1)
+            m_steps << QStringLiteral("!! the dialog did not open");
+        else if (ColourValue::fromColor(m_answerer->openedOn) != m_model.picker)
+            m_steps << QStringLiteral("!! the dialog opened on %1")
+                               .arg(m_answerer->openedOn.name());
+        if (confirm) {
+            m_model.picker = value;
+            if (!m_model.clockLoaded)
+                loadClockInModel();
+            m_model.colours[target] = value;
+        }
+        break;
+    }
+    case 4: { // close the clock with its close button
+        if (!m_model.clockLoaded)
+            return;
+        m_steps << QStringLiteral("close clock");
+        Windows::form2()->close();
+        m_model.clockLoaded = false;
+        m_model.quits += !m_model.settingsLoaded;
+        break;
+    }
+    case 5: { // close the settings window: close button or its closing button
+        if (!m_model.settingsLoaded)
+            return;
+        const bool button = m_random.bounded(2) == 0;
+        m_steps << (button ? QStringLiteral("Command4") : QStringLiteral("close settings"));
+        if (button)
+            Windows::form1()->findChild<QPushButton *>(QStringLiteral("Command4"))->click();
+        else
+            Windows::form1()->close();
+        m_model.settingsLoaded = false;
+        m_model.quits += !m_model.clockLoaded;
+        break;
+    }
+    case 6:
+    case 7:
+    case 8: { // time passes: one to ninety seconds, then a tick
+        const int seconds = 1 + m_random.bounded(90);
+        m_now = m_now.addSecs(seconds);
+        m_clock->set(m_now);
+        m_steps << QStringLiteral("tick after %1 s").arg(seconds);
+        tickClock();
+        break;
+    }
+    case 9: { // the system clock jumps, back or forth by up to two days
+        const qint64 seconds = qint64(m_random.bounded(4 * 86400)) - 2 * 86400;
+        m_now = m_now.addSecs(seconds);
+        m_clock->set(m_now);
+        m_steps << QStringLiteral("jump by %1 s").arg(seconds);
+        tickClock();
+        break;
+    }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void RandomWalkTest::walk()
+{
+    bool given = false;
+    const quint32 seed = qEnvironmentVariableIntValue("VARNELO_WALK_SEED", &given);
+    m_random.seed(given ? seed : 20261212u);
+    const int steps = qEnvironmentVariableIsSet("VARNELO_WALK_STEPS")
+            ? qEnvironmentVariableIntValue("VARNELO_WALK_STEPS")
+            : 5000;
+    const quint32 usedSeed = given ? seed : 20261212u;
+
+    m_now = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 42));
+    m_clock = std::make_unique<FixedClock>(m_now);
+    m_answerer = std::make_unique<ColorDialogAnswerer>();
+    connect(&Windows::instance(), &Windows::noWindowLoaded, this, [this] { ++m_quits; });
+
+    m_defaults = coloursOf(Windows::form2());
+    Windows::form2()->Show();
+    loadClockInModel();
+
+    for (int i = 0; i < steps; ++i) {
+        step();
+        QString failure = check();
+        if (failure.isEmpty() && !m_steps.isEmpty() && m_steps.last().startsWith(u"!!"))
+            failure = m_steps.last();
+        if (!failure.isEmpty()) {
+            const QStringList last = m_steps.mid(qMax(0, m_steps.size() - 40));
+            QFAIL(qPrintable(QStringLiteral("seed %1, step %2: %3\nlast steps:\n  %4")
+                                     .arg(usedSeed)
+                                     .arg(i + 1)
+                                     .arg(failure, last.join(QStringLiteral("\n  ")))));
+        }
+    }
+    qInfo("seed %u: %d steps, %d dialogs, %d ends of the program", usedSeed, steps,
+          m_answerer->opened, m_quits);
+    unloadEverything();
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    RandomWalkTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_randomwalk.moc"
