@@ -104,6 +104,7 @@ private slots:
     void settingsWindowKeepsTheProgramAlive();
     void pickedColourPaintsOnlyItsTarget();
     void everythingDoublesAtScaleFactorTwo();
+    void midnightChangesTheTimeButNotTheDate();
 
 private:
     // Starts the clock on the display and waits for its window.
@@ -354,6 +355,44 @@ void ProgramTest::everythingDoublesAtScaleFactorTwo()
     // The text is drawn twice as large: the digits' height doubles, to a pixel of rounding.
     QVERIFY2(qAbs(timeInk[1].height() - 2 * timeInk[0].height()) <= 2,
              qPrintable(QDebug::toString(timeInk[0]) + QDebug::toString(timeInk[1])));
+}
+
+void ProgramTest::midnightChangesTheTimeButNotTheDate()
+{
+    // The system clock faked (libfaketime) to start just before midnight; the timers, which
+    // run on the monotonic clock, are left alone.
+    auto fakedAt = [this](const QString &start) {
+        QProcessEnvironment env = m_x->environment();
+        env.insert(QStringLiteral("LD_PRELOAD"),
+                   QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"));
+        env.insert(QStringLiteral("FAKETIME"), u'@' + start);
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        return env;
+    };
+
+    const QString beforeMidnight = startClock(fakedAt(QStringLiteral("2024-03-05 23:59:58")));
+    QVERIFY(!beforeMidnight.isEmpty());
+    const QImage first = waitForPanels(beforeMidnight);
+    const Panels panels = findPanels(first);
+    QVERIFY(panels.date.height() >= 15);
+
+    // Within two seconds midnight comes, and the next tick shows it.
+    QImage later;
+    QTRY_VERIFY_WITH_TIMEOUT(
+            (later = m_x->grab(beforeMidnight)).copy(panels.time) != first.copy(panels.time), 4000);
+    QCOMPARE(later.copy(panels.date), first.copy(panels.date));
+
+    // A clock started after midnight shows what the time panel shows now, 0:00, and another
+    // date.
+    QProcess *firstClock = m_clock;
+    const QString afterMidnight = startClock(fakedAt(QStringLiteral("2024-03-06 00:00:30")));
+    QVERIFY(!afterMidnight.isEmpty());
+    const QImage reference = waitForPanels(afterMidnight);
+    const Panels referencePanels = findPanels(reference);
+    QCOMPARE(later.copy(panels.time), reference.copy(referencePanels.time));
+    QVERIFY(later.copy(panels.date) != reference.copy(referencePanels.date));
+    QCOMPARE(firstClock->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)
