@@ -1,0 +1,97 @@
+#include "app/application.h"
+#include "app/windows.h"
+#include "clock/form2.h"
+#include "clock/panellabel.h"
+#include "settings/form1.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+// A week of the clock in a few seconds: every second a tick through the injected clock, and
+// every hour the settings window opened, used and closed.
+namespace {
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * 4096;
+}
+
+// All objects in the program's windows, the windows included.
+int liveObjects()
+{
+    int count = 0;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        count += 1 + int(window->findChildren<QObject *>().size());
+    return count;
+}
+
+} // namespace
+
+class SoakTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void week();
+};
+
+void SoakTest::week()
+{
+    QDateTime now(QDate(2024, 3, 4), QTime(0, 0, 0)); // a Monday
+    FixedClock clock(now);
+    ColorDialogAnswerer answerer;
+    Form2 *form = Windows::form2();
+    form->Show();
+    QTimer *timer1 = form->findChild<QTimer *>(QStringLiteral("Timer1"));
+    const char *buttons[] = {"Command1", "Command2", "Command3", "Command5", "Command6"};
+
+    int objectsAfterFirstHour = 0;
+    qint64 residentAfterFirstHour = 0;
+    constexpr int Week = 7 * 24 * 3600;
+    for (int second = 1; second <= Week; ++second) {
+        now = now.addSecs(1);
+        clock.set(now);
+        QTimerEvent tick(timer1->timerId());
+        QCoreApplication::sendEvent(timer1, &tick);
+
+        if (second % 3600 == 0) {
+            const int hour = second / 3600;
+            QTest::mouseClick(form, Qt::LeftButton, {}, QPoint(2, 2));
+            answerer.answerWith(hour % 3 ? QColor::fromHsv(hour % 360, 200, 200) : QColor());
+            Windows::form1()->findChild<QPushButton *>(buttons[hour % 5])->click();
+            Windows::form1()->findChild<QPushButton *>(QStringLiteral("Command4"))->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (hour == 1) {
+                objectsAfterFirstHour = liveObjects();
+                residentAfterFirstHour = residentBytes();
+            } else {
+                QCOMPARE(liveObjects(), objectsAfterFirstHour);
+            }
+        }
+    }
+
+    const qint64 growth = residentBytes() - residentAfterFirstHour;
+    qInfo("a week of ticks: %d dialogs, resident memory grew by %lld bytes", answerer.opened,
+          growth);
+    QVERIFY2(growth < 1024 * 1024, qPrintable(QString::number(growth)));
+    QCOMPARE(answerer.opened, 7 * 24);
+    QCOMPARE(form->label2()->text(), u"0:00"_qs);
+    QCOMPARE(form->label1()->text(), u"3月4日(月)"_qs);
+    QVERIFY(!Windows::isForm1Loaded());
+    unloadEverything();
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    SoakTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_soak.moc"
