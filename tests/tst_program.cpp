@@ -87,6 +87,18 @@ int countPixels(const QImage &image, const QRect &r, QRgb colour)
     return n;
 }
 
+// Polls more often than QTRY_* does, for the many short waits of a long sequence.
+bool waitFor(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(Timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
 } // namespace
 
 class ProgramTest : public QObject
@@ -105,6 +117,7 @@ private slots:
     void pickedColourPaintsOnlyItsTarget();
     void everythingDoublesAtScaleFactorTwo();
     void midnightChangesTheTimeButNotTheDate();
+    void rapidPressesAndManyOpenCloseCycles();
 
 private:
     // Starts the clock on the display and waits for its window.
@@ -393,6 +406,54 @@ void ProgramTest::midnightChangesTheTimeButNotTheDate()
     QCOMPARE(later.copy(panels.time), reference.copy(referencePanels.time));
     QVERIFY(later.copy(panels.date) != reference.copy(referencePanels.date));
     QCOMPARE(firstClock->state(), QProcess::Running);
+}
+
+void ProgramTest::rapidPressesAndManyOpenCloseCycles()
+{
+    const QString clock = startClock();
+    QVERIFY(!clock.isEmpty());
+    const qint64 pid = m_clock->processId();
+    waitForPanels(clock);
+
+    // 500 presses in bursts, on the frame and on both panels, with all three buttons.
+    const QPoint places[] = {{2, 2}, {44, 15}, {44, 44}, {86, 58}};
+    int presses = 0;
+    for (int burst = 0; presses < 500; ++burst) {
+        const QPoint at = places[burst % 4];
+        m_x->run(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QStringLiteral("--window"), clock,
+                  QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                  QStringLiteral("--repeat"), QStringLiteral("25"), QStringLiteral("--delay"),
+                  QStringLiteral("1"), QString::number(1 + burst % 3)});
+        presses += 25;
+    }
+    QString settings;
+    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_qs)).isEmpty(),
+                             Timeout);
+    // Once a later click has been answered, every press before it has been handled too.
+    m_x->click(settings, QPoint(56, 24));
+    QString dialog;
+    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_qs)).isEmpty(),
+                             Timeout);
+    m_x->key(dialog, {QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->windowWithTitle(pid, u"色を選択"_qs).isEmpty(), Timeout);
+    QCOMPARE(m_x->windowsOf(pid).size(), 2);
+
+    // 200 times: open from the frame, close with the closing button or the window manager.
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        if (cycle > 0) {
+            m_x->click(clock, QPoint(2, 2));
+            QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_qs)).isEmpty(),
+                                     Timeout);
+        }
+        if (cycle % 2)
+            m_x->click(settings, QPoint(56, 272));
+        else
+            m_x->run(QStringLiteral("wmctrl"),
+                     {QStringLiteral("-i"), QStringLiteral("-c"), settings});
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->windowsOf(pid), QStringList{clock}, Timeout);
+    }
+    QCOMPARE(m_clock->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)

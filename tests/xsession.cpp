@@ -83,32 +83,34 @@ QByteArray XSession::run(const QString &tool, const QStringList &arguments, int 
     return process.readAllStandardOutput();
 }
 
-QStringList XSession::windowsOf(qint64 pid)
+QList<XSession::Window> XSession::windowsWithTitles(qint64 pid)
 {
-    const QByteArray out = run(QStringLiteral("xdotool"),
-                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--pid"), QString::number(pid)});
-    QStringList windows;
-    for (const QByteArray &line : out.split('\n')) {
-        // Qt's 1 x 1 helper windows count as visible to xdotool but have no title.
-        if (!line.isEmpty()
-            && !run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), line})
-                        .trimmed()
-                        .isEmpty())
-            windows.append(QString::fromLatin1(line));
+    // The window manager's client list: managed, mapped windows with their process and title,
+    // in one call (xdotool's --name cannot match Japanese titles).
+    QList<Window> windows;
+    const QString out = QString::fromUtf8(run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}));
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        // id desktop pid host title
+        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 4 && fields.at(2).toLongLong() == pid)
+            windows.append({fields.at(0), fields.mid(4).join(u' ')});
     }
     return windows;
 }
 
+QStringList XSession::windowsOf(qint64 pid)
+{
+    QStringList ids;
+    for (const Window &window : windowsWithTitles(pid))
+        ids.append(window.id);
+    return ids;
+}
+
 QString XSession::windowWithTitle(qint64 pid, const QString &title)
 {
-    // xdotool's --name cannot match Japanese titles; compare them here.
-    for (const QString &window : windowsOf(pid)) {
-        if (QString::fromUtf8(
-                    run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}))
-                    .trimmed()
-            == title)
-            return window;
+    for (const Window &window : windowsWithTitles(pid)) {
+        if (window.title == title)
+            return window.id;
     }
     return {};
 }

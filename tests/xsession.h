@@ -30,7 +30,13 @@ public:
     // Runs an X tool to its end and returns what it printed.
     QByteArray run(const QString &tool, const QStringList &arguments, int *exitCode = nullptr);
 
-    // The visible windows of a process, and the one of them with a title.
+    struct Window
+    {
+        QString id;
+        QString title;
+    };
+    // The mapped windows of a process, and the one of them with a title.
+    QList<Window> windowsWithTitles(qint64 pid);
     QStringList windowsOf(qint64 pid);
     QString windowWithTitle(qint64 pid, const QString &title);
 
