@@ -118,6 +118,7 @@ private slots:
     void everythingDoublesAtScaleFactorTwo();
     void midnightChangesTheTimeButNotTheDate();
     void rapidPressesAndManyOpenCloseCycles();
+    void noDefiniteLeakUnderValgrind();
 
 private:
     // Starts the clock on the display and waits for its window.
@@ -454,6 +455,58 @@ void ProgramTest::rapidPressesAndManyOpenCloseCycles()
         QTRY_COMPARE_WITH_TIMEOUT(m_x->windowsOf(pid), QStringList{clock}, Timeout);
     }
     QCOMPARE(m_clock->state(), QProcess::Running);
+}
+
+void ProgramTest::noDefiniteLeakUnderValgrind()
+{
+#ifdef VARNELO_SANITIZED
+    QSKIP("the sanitizer build checks leaks itself and cannot run under valgrind");
+#endif
+    const QString log = QDir::temp().filePath(
+            QStringLiteral("varnelo-memcheck-%1.log").arg(QCoreApplication::applicationPid()));
+    QFile::remove(log);
+    m_clock = m_x->launch(QStringLiteral("valgrind"),
+                          {QStringLiteral("--tool=memcheck"), QStringLiteral("--leak-check=full"),
+                           QStringLiteral("--show-leak-kinds=definite"),
+                           QStringLiteral("--log-file=") + log, Binary});
+    QString clock;
+    QVERIFY(waitFor([&] {
+        return !(clock = m_x->windowWithTitle(m_clock->processId(), u"Varnelo"_qs)).isEmpty();
+    }));
+    waitForPanels(clock);
+    m_x->click(clock, QPoint(2, 2));
+    QString settings;
+    QVERIFY(waitFor([&] {
+        return !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_qs)).isEmpty();
+    }));
+    m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), settings});
+    m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), clock});
+    QVERIFY(m_clock->waitForFinished(120000));
+    QCOMPARE(m_clock->exitCode(), 0);
+
+    // A definitely lost block is the program's when the first frame after the allocator is in
+    // the program's binary.
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    file.remove();
+    QStringList ours;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines.at(i).contains(u"definitely lost in loss record"))
+            continue;
+        for (int j = i + 1; j < lines.size() && lines.at(j).contains(u"0x"); ++j) {
+            const QString &frame = lines.at(j);
+            if (frame.contains(u"vgpreload_memcheck"))
+                continue;
+            if (frame.contains(Binary))
+                ours << lines.mid(i, j - i + 1).join(u'\n');
+            break;
+        }
+    }
+    QVERIFY2(ours.isEmpty(), qPrintable(ours.join(u"\n\n")));
+    QVERIFY2(lines.join(u'\n').contains(u"LEAK SUMMARY")
+                     || lines.join(u'\n').contains(u"All heap blocks were freed"),
+             "valgrind wrote no leak report");
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)
