@@ -382,6 +382,12 @@ void ProgramTest::midnightChangesTheTimeButNotTheDate()
         env.insert(QStringLiteral("FAKETIME"), u'@' + start);
         env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
         env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+#ifdef VARNELO_SANITIZED
+        // AddressSanitizer wants its runtime first; the preloaded clock comes before it.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":verify_asan_link_order=0"));
+#endif
         return env;
     };
 

@@ -79,7 +79,10 @@ void SoakTest::week()
     const qint64 growth = residentBytes() - residentAfterFirstHour;
     qInfo("a week of ticks: %d dialogs, resident memory grew by %lld bytes", answerer.opened,
           growth);
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer holds freed memory back on purpose; there LeakSanitizer has the say.)
     QVERIFY2(growth < 1024 * 1024, qPrintable(QString::number(growth)));
+#endif
     QCOMPARE(answerer.opened, 7 * 24);
     QCOMPARE(form->label2()->text(), u"0:00"_qs);
     QCOMPARE(form->label1()->text(), u"3月4日(月)"_qs);

@@ -38,12 +38,16 @@ bool XSession::start(QString *error)
     }
     m_display = u':' + QString::fromLatin1(server->readLine().trimmed());
 
-    launch(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QProcess *openbox = launch(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     while (!run(QStringLiteral("xprop"),
                 {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                     .contains("window id")) {
         if (deadline.hasExpired()) {
-            *error = QStringLiteral("openbox did not start on ") + m_display;
+            *error = QStringLiteral("openbox did not start on %1 (%2): %3")
+                             .arg(m_display,
+                                  openbox->state() == QProcess::Running ? QStringLiteral("running")
+                                                                        : QStringLiteral("exited"),
+                                  QString::fromLocal8Bit(openbox->readAllStandardError()));
             return false;
         }
         QTest::qWait(20);
