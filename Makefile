@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test package clean format
+.PHONY: all deps build run test bench package clean format
 
 all: build
 
@@ -24,6 +24,11 @@ test: build
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Side-by-side figures; BENCH_ARGS="--runs 7 --idle 60 --json build/bench.json" by default.
+BENCH_ARGS ?= --runs 7 --idle 60 --json $(BUILD)/bench.json
+bench: build
+	scripts/bench $(BENCH_ARGS)
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -9,21 +9,6 @@
 
 #include <exception>
 
-namespace {
-
-// Qt's own strings (the colour dialog, message boxes) in the user's language.
-void installQtTranslations(QCoreApplication *app)
-{
-    auto *translator = new QTranslator(app);
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
-}
-
-} // namespace
-
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
@@ -33,7 +18,20 @@ Application::Application(int &argc, char **argv)
     setDesktopFileName(QStringLiteral(VARNELO_APP_ID));
     // The program ends when neither window is loaded, not when the last one is hidden.
     setQuitOnLastWindowClosed(false);
-    installQtTranslations(this);
+}
+
+void Application::loadQtTranslations()
+{
+    static bool loaded = false;
+    if (loaded || !QCoreApplication::instance())
+        return;
+    loaded = true;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)
@@ -55,6 +53,7 @@ void Application::reportFailure(const QString &what)
     if (reporting)
         return;
     reporting = true;
+    loadQtTranslations();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnelo"), what, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("FailureReport"));
     box.exec();

@@ -14,4 +14,8 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
     static void reportFailure(const QString &what);
+
+    // Qt's own strings (the colour dialog, message boxes) in the user's language; loaded on
+    // first need, as the clock window itself shows none of them.
+    static void loadQtTranslations();
 };

@@ -1,15 +1,17 @@
 #include "form.h"
 
+#include "resources/varnelo.xpm"
+
 #include <QCloseEvent>
 
 QIcon applicationIcon()
 {
-    const QPixmap source(QStringLiteral(":/varnelo.xpm"));
+    // Compiled in and read by Qt's built-in XPM reader: no file, no image plugin lookup.
+    const QPixmap source(varnelo_xpm);
     QIcon icon(source);
-    // Whole-pixel enlargements keep the small picture sharp on high-DPI screens.
-    for (const int factor : {2, 4})
-        icon.addPixmap(source.scaled(source.size() * factor, Qt::IgnoreAspectRatio,
-                                     Qt::FastTransformation));
+    // A whole-pixel enlargement keeps the small picture sharp on high-DPI screens.
+    icon.addPixmap(source.scaled(source.size() * 2, Qt::IgnoreAspectRatio,
+                                 Qt::FastTransformation));
     return icon;
 }
 

@@ -251,14 +251,16 @@ int main(int argc, char **argv)
     if (xvfb == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-               "-nolisten", "tcp", static_cast<char *>(nullptr));
+        // -noreset: the server would otherwise restart, and write to the pipe again, each
+        // time the last program closes.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0",
+               "640x480x24", "-nolisten", "tcp", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
     char number[16] = {};
+    // The read end stays open: Xvfb may write the number and its newline separately.
     const ssize_t got = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
     if (got <= 0) {
         std::fprintf(stderr, "startbench: Xvfb did not start\n");
         return 1;

@@ -1,5 +1,6 @@
 #include "commondialog.h"
 
+#include "app/application.h"
 #include "clock/colourvalue.h"
 
 #include <QColorDialog>
@@ -12,6 +13,7 @@ CommonDialog::CommonDialog(QWidget *owner)
 
 void CommonDialog::ShowColor()
 {
+    Application::loadQtTranslations();
     // On the heap and watched: the dialog is the owner's child and goes if the owner goes.
     QPointer<QColorDialog> dialog = new QColorDialog(m_owner);
     dialog->setObjectName(QStringLiteral("ColorDialog"));

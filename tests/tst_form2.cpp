@@ -52,6 +52,7 @@ private slots:
     void ticks_data();
     void ticks();
     void realTimerRefreshesTheTime();
+    void timePanelRepaintsOnlyWhenItsTextChanges();
     void framePressOpensOneSettingsWindow_data();
     void framePressOpensOneSettingsWindow();
     void panelPressOpensNothing_data();
@@ -182,6 +183,35 @@ void Form2Test::realTimerRefreshesTheTime()
     QCOMPARE(clock->label2()->text(), u"9:59"_qs);
     m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)));
     QTRY_COMPARE_WITH_TIMEOUT(clock->label2()->text(), u"10:00"_qs, 1500);
+}
+
+void Form2Test::timePanelRepaintsOnlyWhenItsTextChanges()
+{
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+
+    QDateTime now(QDate(2024, 3, 5), QTime(9, 0, 0));
+    m_clock->set(now);
+    Form2 *clock = Windows::form2();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    QCoreApplication::processEvents();
+    clock->label2()->installEventFilter(&counter);
+    // Ten minutes of ticks, each followed by whatever painting it caused.
+    for (int second = 1; second <= 600; ++second) {
+        m_clock->set(now.addSecs(second));
+        tick(clock);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(clock->label2()->text(), u"9:10"_qs);
+    QCOMPARE(counter.paints, 10);
 }
 
 void Form2Test::framePressOpensOneSettingsWindow_data()
