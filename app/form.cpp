@@ -10,8 +10,7 @@ QIcon applicationIcon()
     const QPixmap source(varnelo_xpm);
     QIcon icon(source);
     // A whole-pixel enlargement keeps the small picture sharp on high-DPI screens.
-    icon.addPixmap(source.scaled(source.size() * 2, Qt::IgnoreAspectRatio,
-                                 Qt::FastTransformation));
+    icon.addPixmap(source.scaled(source.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     return icon;
 }
 

@@ -73,8 +73,8 @@ std::string windowTitle(Display *display, Window window)
     unsigned long items, after;
     unsigned char *data = nullptr;
     std::string title;
-    if (XGetWindowProperty(display, window, netWmName, 0, 256, False, utf8, &type, &format,
-                           &items, &after, &data)
+    if (XGetWindowProperty(display, window, netWmName, 0, 256, False, utf8, &type, &format, &items,
+                           &after, &data)
                 == Success
         && data) {
         title.assign(reinterpret_cast<char *>(data), items);
@@ -102,8 +102,8 @@ Window paintedWindow(Display *display, const std::string &title)
         if (!XGetWindowAttributes(display, children[i], &attributes)
             || attributes.map_state != IsViewable || windowTitle(display, children[i]) != title)
             continue;
-        XImage *image = XGetImage(display, children[i], 0, 0, attributes.width,
-                                  attributes.height, AllPlanes, ZPixmap);
+        XImage *image = XGetImage(display, children[i], 0, 0, attributes.width, attributes.height,
+                                  AllPlanes, ZPixmap);
         if (!image)
             continue;
         std::set<unsigned long> colours;
@@ -238,8 +238,9 @@ int main(int argc, char **argv)
         }
     }
     if (programs.empty() || runs < 1 || idleSeconds < 1) {
-        std::fprintf(stderr, "usage: startbench [--runs N] [--idle SECONDS] [--json FILE] "
-                             "-- TITLE COMMAND... [-- TITLE COMMAND...]\n");
+        std::fprintf(stderr,
+                     "usage: startbench [--runs N] [--idle SECONDS] [--json FILE] "
+                     "-- TITLE COMMAND... [-- TITLE COMMAND...]\n");
         return 2;
     }
 
@@ -253,8 +254,8 @@ int main(int argc, char **argv)
         const std::string fd = std::to_string(fds[1]);
         // -noreset: the server would otherwise restart, and write to the pipe again, each
         // time the last program closes.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0",
-               "640x480x24", "-nolisten", "tcp", static_cast<char *>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "640x480x24",
+               "-nolisten", "tcp", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -286,8 +287,9 @@ int main(int argc, char **argv)
                 return 1;
             }
             samples[p].push_back(sample);
-            std::fprintf(stderr, "run %d %-8s start %.1f ms, rss %.0f KiB, cpu %.2f ms/min, "
-                                 "%.2f wake-ups/s\n",
+            std::fprintf(stderr,
+                         "run %d %-8s start %.1f ms, rss %.0f KiB, cpu %.2f ms/min, "
+                         "%.2f wake-ups/s\n",
                          run + 1, programs[p].title.c_str(), sample.startupMs, sample.rssKiB,
                          sample.cpuMsPerMinute, sample.wakeupsPerSecond);
         }
@@ -329,9 +331,9 @@ int main(int argc, char **argv)
             if (json.is_open()) {
                 json << "{\"metric\":\"" << metric.name << "\",\"unit\":\"" << metric.unit
                      << "\",\"program\":\"" << programs[p].title << "\",\"median\":" << st.median
-                     << ",\"min\":" << st.min << ",\"max\":" << st.max
-                     << ",\"ratio_to_" << programs[0].title << "\":" << ratio
-                     << ",\"runs\":" << values.size() << "}\n";
+                     << ",\"min\":" << st.min << ",\"max\":" << st.max << ",\"ratio_to_"
+                     << programs[0].title << "\":" << ratio << ",\"runs\":" << values.size()
+                     << "}\n";
             }
         }
         std::printf("\n");

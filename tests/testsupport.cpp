@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
-#include "app/windows.h"
 #include "clock/datetimetexts.h"
+#include "clock/form2.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -60,8 +60,9 @@ void ColorDialogAnswerer::poll()
     }
 }
 
-void unloadEverything()
+void tick(Form2 *clock)
 {
-    Windows::unloadAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
+    QTimerEvent event(timer->timerId());
+    QCoreApplication::sendEvent(timer, &event);
 }

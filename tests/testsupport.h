@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Form2;
 class QColorDialog;
 
 // Sets the program's clock to a fixed moment for as long as it lives.
@@ -47,5 +48,5 @@ private:
     std::function<bool()> m_ready;
 };
 
-// Unloads every window and deletes what waits for deletion.
-void unloadEverything();
+// Delivers one tick of the clock window's Timer1 the way the event loop does.
+void tick(Form2 *clock);

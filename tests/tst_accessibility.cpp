@@ -24,13 +24,6 @@ void recordUpdate(QAccessibleEvent *event)
         ++nameChanges[event->object()];
 }
 
-void tick(Form2 *clock)
-{
-    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
-    QTimerEvent event(timer->timerId());
-    QCoreApplication::sendEvent(timer, &event);
-}
-
 } // namespace
 
 class AccessibilityTest : public QObject
@@ -76,7 +69,7 @@ void AccessibilityTest::init()
 
 void AccessibilityTest::cleanup()
 {
-    unloadEverything();
+    Windows::unloadAll();
     m_answerer.reset();
     m_clock.reset();
 }

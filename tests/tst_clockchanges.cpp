@@ -10,13 +10,6 @@
 // the zone the test runs in (TZ is set by the test's environment).
 namespace {
 
-void tick(Form2 *clock)
-{
-    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
-    QTimerEvent event(timer->timerId());
-    QCoreApplication::sendEvent(timer, &event);
-}
-
 QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
@@ -29,7 +22,7 @@ class ClockChangesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { unloadEverything(); }
+    void cleanup() { Windows::unloadAll(); }
 
     void jumps_data();
     void jumps();

@@ -36,7 +36,7 @@ private slots:
 void FailureTest::cleanup()
 {
     CurrentTime::setSource({});
-    unloadEverything();
+    Windows::unloadAll();
 }
 
 void FailureTest::untrappedFailureIsReportedAndEndsWithStatusOne()
@@ -44,7 +44,6 @@ void FailureTest::untrappedFailureIsReportedAndEndsWithStatusOne()
     FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 7)));
     Form2 *form = Windows::form2();
     form->Show();
-    QTimer *timer1 = form->findChild<QTimer *>(QStringLiteral("Timer1"));
 
     // The report is a message box; note its text and close it from inside its own loop.
     QString reported;
@@ -61,11 +60,8 @@ void FailureTest::untrappedFailureIsReportedAndEndsWithStatusOne()
     QTest::ignoreMessage(QtCriticalMsg, "Varnelo: the clock cannot be read");
     CurrentTime::setSource(failingClock);
     QEventLoop loop;
-    QTimer::singleShot(0, timer1, [timer1] {
-        // A tick, delivered the way the event loop delivers it.
-        QTimerEvent tick(timer1->timerId());
-        QCoreApplication::sendEvent(timer1, &tick);
-    });
+    // A tick, delivered from the event loop.
+    QTimer::singleShot(0, form, [form] { tick(form); });
     QCOMPARE(loop.exec(), 1);
     QCOMPARE(reported, u"Varnelo|the clock cannot be read"_qs);
 }

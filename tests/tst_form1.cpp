@@ -76,7 +76,7 @@ void Form1Test::init()
 
 void Form1Test::cleanup()
 {
-    unloadEverything();
+    Windows::unloadAll();
     m_answerer.reset();
     m_clock.reset();
 }

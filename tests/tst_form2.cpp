@@ -12,18 +12,6 @@ namespace {
 
 const QDateTime TuesdayMorning(QDate(2024, 3, 5), QTime(9, 7, 42));
 
-QTimer *timer1(Form2 *clock)
-{
-    return clock->findChild<QTimer *>(QStringLiteral("Timer1"));
-}
-
-// Delivers one tick of Timer1 through the event loop's own path.
-void tick(Form2 *clock)
-{
-    QTimerEvent event(timer1(clock)->timerId());
-    QCoreApplication::sendEvent(timer1(clock), &event);
-}
-
 QList<QWidget *> visibleWindows()
 {
     QList<QWidget *> visible;
@@ -77,7 +65,7 @@ void Form2Test::init()
 
 void Form2Test::cleanup()
 {
-    unloadEverything();
+    Windows::unloadAll();
     m_clock.reset();
 }
 
@@ -108,7 +96,7 @@ void Form2Test::windowDescription()
     // Sizable: no fixed size.
     QVERIFY(clock->minimumSize() != clock->maximumSize());
 
-    QTimer *timer = timer1(clock);
+    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(timer->isActive());
@@ -319,7 +307,7 @@ void Form2Test::datePanelCentredForLongAndShortDates()
 {
     m_clock->set(QDateTime(QDate(2022, 12, 31), QTime(12, 0)));
     const QRect longDate = Windows::form2()->label1()->geometry();
-    unloadEverything();
+    Windows::unloadAll();
     m_clock->set(QDateTime(QDate(2023, 1, 1), QTime(12, 0)));
     const QRect shortDate = Windows::form2()->label1()->geometry();
 

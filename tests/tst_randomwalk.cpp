@@ -115,11 +115,8 @@ QString RandomWalkTest::check() const
 void RandomWalkTest::step()
 {
     auto tickClock = [this] {
-        if (m_model.clockLoaded) {
-            QTimer *timer = Windows::form2()->findChild<QTimer *>(QStringLiteral("Timer1"));
-            QTimerEvent tick(timer->timerId());
-            QCoreApplication::sendEvent(timer, &tick);
-        }
+        if (m_model.clockLoaded)
+            tick(Windows::form2());
     };
 
     if (!m_model.clockLoaded && !m_model.settingsLoaded) {
@@ -254,7 +251,7 @@ void RandomWalkTest::walk()
     }
     qInfo("seed %u: %d steps, %d dialogs, %d ends of the program", usedSeed, steps,
           m_answerer->opened, m_quits);
-    unloadEverything();
+    Windows::unloadAll();
 }
 
 int main(int argc, char **argv)

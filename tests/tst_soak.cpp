@@ -48,7 +48,6 @@ void SoakTest::week()
     ColorDialogAnswerer answerer;
     Form2 *form = Windows::form2();
     form->Show();
-    QTimer *timer1 = form->findChild<QTimer *>(QStringLiteral("Timer1"));
     const char *buttons[] = {"Command1", "Command2", "Command3", "Command5", "Command6"};
 
     int objectsAfterFirstHour = 0;
@@ -57,8 +56,7 @@ void SoakTest::week()
     for (int second = 1; second <= Week; ++second) {
         now = now.addSecs(1);
         clock.set(now);
-        QTimerEvent tick(timer1->timerId());
-        QCoreApplication::sendEvent(timer1, &tick);
+        tick(form);
 
         if (second % 3600 == 0) {
             const int hour = second / 3600;
@@ -87,7 +85,7 @@ void SoakTest::week()
     QCOMPARE(form->label2()->text(), u"0:00"_qs);
     QCOMPARE(form->label1()->text(), u"3月4日(月)"_qs);
     QVERIFY(!Windows::isForm1Loaded());
-    unloadEverything();
+    Windows::unloadAll();
 }
 
 int main(int argc, char **argv)
