@@ -155,6 +155,12 @@ QString ProgramTest::startClock(const QProcessEnvironment &env)
         if (window.isEmpty())
             QTest::qWait(20);
     }
+    if (window.isEmpty()) {
+        // Say why, for a failure that is hard to reproduce.
+        qWarning("no clock window; managed windows: %s; %s",
+                 m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}).constData(),
+                 qPrintable(m_x->diagnostics()));
+    }
     return window;
 }
 
@@ -274,6 +280,9 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     QString dialog;
     QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_qs)).isEmpty(),
                              Timeout);
+    // While the dialog is open the settings window under it cannot be closed: the close
+    // request is refused, and the window is still there when the dialog goes.
+    m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), settings});
     m_x->key(dialog, {QStringLiteral("Escape")});
     QTRY_COMPARE_WITH_TIMEOUT(m_x->windowsOf(pid), QStringList{settings}, Timeout);
     QCOMPARE(m_clock->state(), QProcess::Running);

@@ -1,6 +1,7 @@
 #include "xsession.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QTest>
 
 XSession::~XSession()
@@ -38,10 +39,14 @@ bool XSession::start(QString *error)
     }
     m_display = u':' + QString::fromLatin1(server->readLine().trimmed());
 
-    QProcess *openbox = launch(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    while (!run(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains("window id")) {
+    // Openbox runs its start-up command once it has finished starting and manages windows;
+    // the property it sets earlier is no proof of that.
+    m_ready = std::make_unique<QTemporaryDir>();
+    const QString ready = m_ready->filePath(QStringLiteral("openbox-ready"));
+    QProcess *openbox = launch(QStringLiteral("openbox"),
+                               {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                QStringLiteral("touch ") + ready});
+    while (!QFileInfo::exists(ready)) {
         if (deadline.hasExpired()) {
             *error = QStringLiteral("openbox did not start on %1 (%2): %3")
                              .arg(m_display,
@@ -50,7 +55,7 @@ bool XSession::start(QString *error)
                                   QString::fromLocal8Bit(openbox->readAllStandardError()));
             return false;
         }
-        QTest::qWait(20);
+        QTest::qWait(10);
     }
     return true;
 }
@@ -117,6 +122,20 @@ QString XSession::windowWithTitle(qint64 pid, const QString &title)
             return window.id;
     }
     return {};
+}
+
+QString XSession::diagnostics()
+{
+    QString out = QStringLiteral("display %1").arg(m_display);
+    for (const auto &process : m_processes) {
+        out += QStringLiteral("; %1 %2: %3")
+                       .arg(process->program(),
+                            process->state() == QProcess::Running
+                                    ? QStringLiteral("running")
+                                    : QStringLiteral("ended with %1").arg(process->exitCode()),
+                            QString::fromLocal8Bit(process->readAllStandardError()).trimmed());
+    }
+    return out;
 }
 
 QImage XSession::grab(const QString &window)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -40,6 +41,9 @@ public:
     QStringList windowsOf(qint64 pid);
     QString windowWithTitle(qint64 pid, const QString &title);
 
+    // The state and error output of the X server and the window manager, for failure reports.
+    QString diagnostics();
+
     QImage grab(const QString &window);
     void click(const QString &window, QPoint at, int button = 1);
     void key(const QString &window, const QStringList &keys);
@@ -47,4 +51,5 @@ public:
 private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_display;
+    std::unique_ptr<QTemporaryDir> m_ready;
 };
