@@ -2,7 +2,7 @@
 
 #include "app/twips.h"
 #include "app/windows.h"
-#include "colourvalue.h"
+#include "colourtarget.h"
 #include "datetimetexts.h"
 #include "panellabel.h"
 #include "settings/form1.h"
@@ -56,14 +56,12 @@ Form2::Form2()
 
 quint32 Form2::backColor() const
 {
-    return ColourValue::fromColor(palette().color(QPalette::Window));
+    return ColourTarget::get(this, QPalette::Window);
 }
 
 void Form2::setBackColor(quint32 value)
 {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, ColourValue::toColor(value));
-    setPalette(colours);
+    ColourTarget::set(this, QPalette::Window, value);
 }
 
 void Form2::Form_Load()

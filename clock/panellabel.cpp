@@ -1,6 +1,6 @@
 #include "panellabel.h"
 
-#include "colourvalue.h"
+#include "colourtarget.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -17,34 +17,28 @@ PanelLabel::PanelLabel(QWidget *parent)
     setAlignment(Qt::AlignCenter);
     setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
     // Pin the default colours, so that a new colour behind the panel does not seep into it.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
-    colours.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
-    setPalette(colours);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText})
+        ColourTarget::set(this, role, QApplication::palette().color(role));
 }
 
 quint32 PanelLabel::backColor() const
 {
-    return ColourValue::fromColor(palette().color(QPalette::Window));
+    return ColourTarget::get(this, QPalette::Window);
 }
 
 void PanelLabel::setBackColor(quint32 value)
 {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, ColourValue::toColor(value));
-    setPalette(colours);
+    ColourTarget::set(this, QPalette::Window, value);
 }
 
 quint32 PanelLabel::foreColor() const
 {
-    return ColourValue::fromColor(palette().color(QPalette::WindowText));
+    return ColourTarget::get(this, QPalette::WindowText);
 }
 
 void PanelLabel::setForeColor(quint32 value)
 {
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, ColourValue::toColor(value));
-    setPalette(colours);
+    ColourTarget::set(this, QPalette::WindowText, value);
 }
 
 void PanelLabel::setAutoSize(QSize emptySize, int top, int doubledCentre)
