@@ -3,11 +3,11 @@
 #include <QIcon>
 #include <QWidget>
 
-// A top-level window with one program-wide instance (see Windows). Loading creates it
-// hidden and runs Form_Load; Unload, or the title-bar close button, destroys it.
 // The clock face that stands for the program; both windows take it from the application.
 QIcon applicationIcon();
 
+// A top-level window with one program-wide instance (see Windows). Loading creates it
+// hidden and runs Form_Load; Unload, or the title-bar close button, destroys it.
 class Form : public QWidget
 {
     Q_OBJECT

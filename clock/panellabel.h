@@ -21,6 +21,7 @@ public:
     // wider by the text's width, with its centre kept on the line x = centre / 2.
     void setAutoSize(QSize emptySize, int top, int doubledCentre);
 
+    // Hides QLabel::setText (not virtual) to keep the auto size; call it through PanelLabel.
     void setText(const QString &text);
 
 protected:

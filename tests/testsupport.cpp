@@ -2,6 +2,7 @@
 
 #include "clock/datetimetexts.h"
 #include "clock/form2.h"
+#include "clock/panellabel.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -58,6 +59,12 @@ void ColorDialogAnswerer::poll()
     } else {
         buttons->button(QDialogButtonBox::Cancel)->click();
     }
+}
+
+QList<quint32> colourTargets(Form2 *clock)
+{
+    return {clock->backColor(), clock->label1()->backColor(), clock->label2()->backColor(),
+            clock->label1()->foreColor(), clock->label2()->foreColor()};
 }
 
 void tick(Form2 *clock)

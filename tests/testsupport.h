@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -50,3 +51,7 @@ private:
 
 // Delivers one tick of the clock window's Timer1 the way the event loop does.
 void tick(Form2 *clock);
+
+// The clock window's five colour targets, in a fixed order: frame, date panel, time panel,
+// date text, time text.
+QList<quint32> colourTargets(Form2 *clock);

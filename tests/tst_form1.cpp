@@ -18,14 +18,6 @@ QPushButton *button(const char *name)
     return Windows::form1()->findChild<QPushButton *>(QLatin1String(name));
 }
 
-// The five colour targets of the clock window, in a fixed order.
-QList<quint32> colourTargets()
-{
-    Form2 *clock = Windows::form2();
-    return {clock->backColor(), clock->label1()->backColor(), clock->label2()->backColor(),
-            clock->label1()->foreColor(), clock->label2()->foreColor()};
-}
-
 // Opens the settings window the user's way: a press on the clock's frame.
 Form1 *openSettings()
 {
@@ -171,13 +163,13 @@ void Form1Test::eachButtonChangesOnlyItsTarget()
     QFETCH(int, target);
 
     openSettings();
-    const QList<quint32> before = colourTargets();
+    const QList<quint32> before = colourTargets(Windows::form2());
     const QColor chosen(0x12, 0x34, 0x56);
     m_answerer->answerWith(chosen);
     button(qPrintable(name))->click();
 
     QCOMPARE(m_answerer->opened, 1);
-    const QList<quint32> after = colourTargets();
+    const QList<quint32> after = colourTargets(Windows::form2());
     for (int i = 0; i < before.size(); ++i)
         QCOMPARE(after.at(i), i == target ? 0x563412u : before.at(i));
     QCOMPARE(Windows::form1()->commonDialog1()->Color(), 0x563412u);
@@ -194,12 +186,12 @@ void Form1Test::cancelChangesNothing()
     QFETCH(QString, name);
 
     openSettings();
-    const QList<quint32> before = colourTargets();
+    const QList<quint32> before = colourTargets(Windows::form2());
     m_answerer->answerWith(QColor());
     button(qPrintable(name))->click();
 
     QCOMPARE(m_answerer->opened, 1);
-    QCOMPARE(colourTargets(), before);
+    QCOMPARE(colourTargets(Windows::form2()), before);
     QCOMPARE(Windows::form1()->commonDialog1()->Color(), 0u);
     // No message of any kind: only the two windows are up.
     for (QWidget *window : QApplication::topLevelWidgets()) {

@@ -358,8 +358,7 @@ void Form2Test::colourTargets()
     const QColor expected(0xff, 0xa0, 0x20);
     PanelLabel *date = clock->label1();
     PanelLabel *time = clock->label2();
-    const QList<quint32> before = {clock->backColor(), date->backColor(), time->backColor(),
-                                   date->foreColor(), time->foreColor()};
+    const QList<quint32> before = ::colourTargets(clock);
     switch (target) {
     case 0:
         clock->setBackColor(value);
@@ -377,8 +376,7 @@ void Form2Test::colourTargets()
         time->setForeColor(value);
         break;
     }
-    const QList<quint32> after = {clock->backColor(), date->backColor(), time->backColor(),
-                                  date->foreColor(), time->foreColor()};
+    const QList<quint32> after = ::colourTargets(clock);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(after.at(i), i == target ? value : before.at(i));
 

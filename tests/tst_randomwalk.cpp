@@ -27,16 +27,10 @@ struct Model
     bool clockLoaded = false;
     bool settingsLoaded = false;
     int quits = 0;
-    std::array<quint32, ColourTargets> colours{};
+    QList<quint32> colours;
     quint32 picker = 0;
     QString date;
 };
-
-std::array<quint32, ColourTargets> coloursOf(Form2 *clock)
-{
-    return {clock->backColor(), clock->label1()->backColor(), clock->label2()->backColor(),
-            clock->label1()->foreColor(), clock->label2()->foreColor()};
-}
 
 int countWindows(const char *className)
 {
@@ -63,7 +57,7 @@ private:
     QDateTime m_now;
     std::unique_ptr<FixedClock> m_clock;
     std::unique_ptr<ColorDialogAnswerer> m_answerer;
-    std::array<quint32, ColourTargets> m_defaults{};
+    QList<quint32> m_defaults;
     Model m_model;
     QStringList m_steps;
     int m_quits = 0;
@@ -92,7 +86,7 @@ QString RandomWalkTest::check() const
         Form2 *clock = Windows::form2();
         if (!clock->isVisible())
             return QStringLiteral("clock loaded but hidden");
-        if (coloursOf(clock) != m_model.colours)
+        if (colourTargets(clock) != m_model.colours)
             return QStringLiteral("colours differ");
         if (clock->label2()->text() != TimeText())
             return QStringLiteral("time %1, expected %2").arg(clock->label2()->text(), TimeText());
@@ -232,7 +226,7 @@ void RandomWalkTest::walk()
     m_answerer = std::make_unique<ColorDialogAnswerer>();
     connect(&Windows::instance(), &Windows::noWindowLoaded, this, [this] { ++m_quits; });
 
-    m_defaults = coloursOf(Windows::form2());
+    m_defaults = colourTargets(Windows::form2());
     Windows::form2()->Show();
     loadClockInModel();
 
