@@ -4,10 +4,7 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
-
-#include <exception>
 
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -32,31 +29,4 @@ void Application::loadQtTranslations()
         QCoreApplication::installTranslator(translator);
     else
         delete translator;
-}
-
-bool Application::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &failure) {
-        reportFailure(QString::fromLocal8Bit(failure.what()));
-    } catch (...) {
-        reportFailure(QStringLiteral("unknown failure"));
-    }
-    return false;
-}
-
-void Application::reportFailure(const QString &what)
-{
-    static bool reporting = false;
-    qCritical("Varnelo: %s", qUtf8Printable(what));
-    if (reporting)
-        return;
-    reporting = true;
-    loadQtTranslations();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnelo"), what, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("FailureReport"));
-    box.exec();
-    reporting = false;
-    QCoreApplication::exit(1);
 }

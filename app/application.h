@@ -2,18 +2,14 @@
 
 #include <QApplication>
 
-// The application object. A failure that escapes an event handler is reported the
-// platform's way: one line on stderr, a message box, and the program ends with status 1.
+// The application object: the program's name, icon and desktop id, and its end when no
+// window is loaded any more rather than when the last one is hidden.
 class Application : public QApplication
 {
     Q_OBJECT
 
 public:
     Application(int &argc, char **argv);
-
-    bool notify(QObject *receiver, QEvent *event) override;
-
-    static void reportFailure(const QString &what);
 
     // Qt's own strings (the colour dialog, message boxes) in the user's language; loaded on
     // first need, as the clock window itself shows none of them.

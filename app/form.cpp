@@ -37,9 +37,9 @@ void Form::Unload()
 void Form::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    if (m_unloading)
+    if (m_unloaded)
         return;
-    m_unloading = true;
+    m_unloaded = true;
     emit unloaded(this);
     deleteLater();
 }

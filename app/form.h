@@ -18,6 +18,9 @@ public:
     void Show();
     void Unload();
 
+    // True from the moment the window is unloaded until it is deleted.
+    bool isUnloaded() const { return m_unloaded; }
+
 signals:
     // Emitted once, when the window is being unloaded; it is deleted soon after.
     void unloaded(Form *form);
@@ -30,5 +33,5 @@ protected:
 
 private:
     friend class Windows;
-    bool m_unloading = false;
+    bool m_unloaded = false;
 };

@@ -1,10 +1,10 @@
 #include "application.h"
 #include "clock/form2.h"
+#include "failure.h"
 #include "windows.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 namespace {
 
@@ -16,15 +16,40 @@ struct HeldMessage
 };
 QList<HeldMessage> heldMessages;
 
-// Qt ends with several lines, a fatal message and an abort when no display can be opened;
-// say so in one line and end with status 1 instead. Other messages are held until the
+QString firstLine(const QString &text)
+{
+    return text.section(u'\n', 0, 0).trimmed();
+}
+
+// Why Qt could not start, in one line: a display that cannot be opened is named as such;
+// otherwise Qt's own first word on it (an unknown or broken platform plugin, say).
+QString startupFailure(const QString &fatal)
+{
+    for (const HeldMessage &held : std::as_const(heldMessages)) {
+        if (held.message.contains(u"could not connect to display")) {
+            const QString display = qEnvironmentVariable("DISPLAY");
+            return display.isEmpty()
+                    ? QStringLiteral("no display: DISPLAY is not set")
+                    : QStringLiteral("cannot open the X display \"%1\"").arg(display);
+        }
+        if (held.message.contains(u"wl_display"))
+            return QStringLiteral("cannot open the Wayland display \"%1\"")
+                    .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
+    }
+    for (const HeldMessage &held : std::as_const(heldMessages)) {
+        if (held.type != QtDebugMsg && held.type != QtInfoMsg)
+            return firstLine(held.message);
+    }
+    return firstLine(fatal);
+}
+
+// Qt ends with several lines, a fatal message and an abort when it cannot start; say why
+// in one line and end with status 1 instead. Other messages are held until the
 // application is up.
 void startupMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "varnelo: cannot open a display (DISPLAY=%s, WAYLAND_DISPLAY=%s)\n",
-                     qEnvironmentVariable("DISPLAY").toLocal8Bit().constData(),
-                     qEnvironmentVariable("WAYLAND_DISPLAY").toLocal8Bit().constData());
+        std::fprintf(stderr, "varnelo: %s\n", qUtf8Printable(startupFailure(message)));
         std::_Exit(1);
     }
     heldMessages.append({type, message});
@@ -50,14 +75,9 @@ int main(int argc, char **argv)
     heldMessages.clear();
 
     QObject::connect(&Windows::instance(), &Windows::noWindowLoaded, &app, &QCoreApplication::quit);
-
-    int status = 1;
-    try {
-        Windows::form2()->Show();
-        status = app.exec();
-    } catch (const std::exception &failure) {
-        Application::reportFailure(QString::fromLocal8Bit(failure.what()));
-    }
+    // The start window. A failure in its Form_Load is reported once the event loop runs.
+    Failure::untrapped([] { Windows::get<Form2>()->Show(); });
+    const int status = app.exec();
     Windows::unloadAll();
     return status;
 }

@@ -1,9 +1,10 @@
 #include "windows.h"
 
-#include "clock/form2.h"
-#include "settings/form1.h"
+#include "form.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 Windows &Windows::instance()
 {
@@ -11,15 +12,16 @@ Windows &Windows::instance()
     return windows;
 }
 
-template<class T>
-T *Windows::load(QPointer<T> &slot)
+Form *Windows::load(const QMetaObject *kind, Form *(*create)())
 {
+    QPointer<Form> &slot = m_slots[kind];
     if (!slot) {
-        T *form = new T;
+        Form *form = create();
+        // Form_Load's failure goes to whoever used the name; a window whose load failed is not
+        // loaded, so its slot stays empty.
         try {
-            static_cast<Form *>(form)->Form_Load();
+            form->Form_Load();
         } catch (...) {
-            // A window whose load failed is not loaded: leave the slot empty.
             delete form;
             throw;
         }
@@ -29,32 +31,18 @@ T *Windows::load(QPointer<T> &slot)
     return slot;
 }
 
-Form2 *Windows::form2()
+bool Windows::loaded(const QMetaObject *kind) const
 {
-    return instance().load(instance().m_form2);
-}
-
-Form1 *Windows::form1()
-{
-    return instance().load(instance().m_form1);
-}
-
-bool Windows::isForm2Loaded()
-{
-    return !instance().m_form2.isNull();
-}
-
-bool Windows::isForm1Loaded()
-{
-    return !instance().m_form1.isNull();
+    const auto slot = m_slots.find(kind);
+    return slot != m_slots.end() && slot->second;
 }
 
 void Windows::unloadAll()
 {
-    if (Form1 *form = instance().m_form1)
-        form->Unload();
-    if (Form2 *form = instance().m_form2)
-        form->Unload();
+    for (const auto &slot : instance().m_slots) {
+        if (Form *form = slot.second)
+            form->Unload();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -62,10 +50,12 @@ void Windows::onUnloaded(Form *form)
 {
     // The slot empties at once, so a use of the name from here on loads a fresh instance
     // even though the old window is deleted only later.
-    if (form == m_form2.data())
-        m_form2 = nullptr;
-    if (form == m_form1.data())
-        m_form1 = nullptr;
-    if (!m_form1 && !m_form2)
+    for (auto &slot : m_slots) {
+        if (slot.second == form)
+            slot.second = nullptr;
+    }
+    const bool anyLoaded = std::any_of(m_slots.begin(), m_slots.end(),
+                                       [](const auto &slot) { return !slot.second.isNull(); });
+    if (!anyLoaded)
         emit noWindowLoaded();
 }

@@ -3,12 +3,13 @@
 #include <QObject>
 #include <QPointer>
 
-class Form;
-class Form1;
-class Form2;
+#include <map>
 
-// The two instance slots: one program-wide instance of each window kind, created
-// (hidden, then Form_Load) on first use and emptied when the window is unloaded.
+class Form;
+
+// The instance slots: one program-wide instance of each window kind, reached by the kind's
+// type, created (hidden, then Form_Load) on first use and emptied when the window is unloaded.
+// It knows no window kind of its own.
 class Windows : public QObject
 {
     Q_OBJECT
@@ -17,11 +18,18 @@ public:
     static Windows &instance();
 
     // Use of a window by its name: the loaded instance, loaded first when the slot is empty.
-    static Form2 *form2();
-    static Form1 *form1();
+    template<class Kind>
+    static Kind *get()
+    {
+        return static_cast<Kind *>(
+                instance().load(&Kind::staticMetaObject, []() -> Form * { return new Kind; }));
+    }
 
-    static bool isForm2Loaded();
-    static bool isForm1Loaded();
+    template<class Kind>
+    static bool isLoaded()
+    {
+        return instance().loaded(&Kind::staticMetaObject);
+    }
 
     // Unloads whatever is loaded, for an orderly end of the process.
     static void unloadAll();
@@ -32,10 +40,9 @@ signals:
 
 private:
     Windows() = default;
-    template<class T>
-    T *load(QPointer<T> &slot);
+    Form *load(const QMetaObject *kind, Form *(*create)());
+    bool loaded(const QMetaObject *kind) const;
     void onUnloaded(Form *form);
 
-    QPointer<Form2> m_form2;
-    QPointer<Form1> m_form1;
+    std::map<const QMetaObject *, QPointer<Form>> m_slots;
 };

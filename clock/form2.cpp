@@ -1,5 +1,6 @@
 #include "form2.h"
 
+#include "app/failure.h"
 #include "app/twips.h"
 #include "app/windows.h"
 #include "colourtarget.h"
@@ -66,13 +67,13 @@ void Form2::setBackColor(quint32 value)
 
 void Form2::Form_Load()
 {
-    Label1->setText(DateText());
-    Label2->setText(TimeText());
+    Label1->setCaption(DateText());
+    Label2->setCaption(TimeText());
 }
 
 void Form2::Timer1_Timer()
 {
-    Label2->setText(TimeText());
+    Failure::untrapped([this] { Label2->setCaption(TimeText()); });
 }
 
 void Form2::mousePressEvent(QMouseEvent *event)
@@ -87,5 +88,5 @@ void Form2::Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, 
     Q_UNUSED(Shift);
     Q_UNUSED(X);
     Q_UNUSED(Y);
-    Windows::form1()->Show();
+    Failure::untrapped([] { Windows::get<Form1>()->Show(); });
 }

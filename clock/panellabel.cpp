@@ -17,8 +17,10 @@ PanelLabel::PanelLabel(QWidget *parent)
     setAlignment(Qt::AlignCenter);
     setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
     // Pin the default colours, so that a new colour behind the panel does not seep into it.
+    QPalette colours = palette();
     for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText})
-        ColourTarget::set(this, role, QApplication::palette().color(role));
+        colours.setColor(role, QApplication::palette().color(role));
+    setPalette(colours);
 }
 
 quint32 PanelLabel::backColor() const
@@ -50,9 +52,9 @@ void PanelLabel::setAutoSize(QSize emptySize, int top, int doubledCentre)
     fitToText();
 }
 
-void PanelLabel::setText(const QString &text)
+void PanelLabel::setCaption(const QString &caption)
 {
-    QLabel::setText(text);
+    setText(caption);
     if (m_autoSize)
         fitToText();
 }

@@ -17,12 +17,14 @@ public:
     quint32 foreColor() const;
     void setForeColor(quint32 value);
 
-    // From now on the label sizes itself to its text: emptySize with nothing in it,
-    // wider by the text's width, with its centre kept on the line x = centre / 2.
+    // From now on setCaption sizes the label to its text: emptySize with nothing in it,
+    // wider by the text's width, its top at `top` and its centre on the line
+    // x = doubledCentre / 2.
     void setAutoSize(QSize emptySize, int top, int doubledCentre);
 
-    // Hides QLabel::setText (not virtual) to keep the auto size; call it through PanelLabel.
-    void setText(const QString &text);
+    // The panel's text. With auto size on, the label also takes the size of the new text
+    // (QLabel::setText leaves the geometry alone).
+    void setCaption(const QString &caption);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

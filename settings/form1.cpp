@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "app/failure.h"
 #include "app/twips.h"
 #include "app/windows.h"
 #include "clock/form2.h"
@@ -15,7 +16,6 @@ QPushButton *commandButton(QWidget *parent, const char *name, const QString &cap
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(Twips::rect(240, top, 1215, 495));
-    button->setAutoDefault(false);
     return button;
 }
 
@@ -57,10 +57,14 @@ void Form1::chooseColour(ColourTarget target)
     // From here on any failure, Cancel included, ends the choice quietly; nothing is changed
     // unless the colour has been written.
     try {
-        // RgbInit | FullOpen, and 64, which the dialog has no use for.
+        // Open on the current colour (1), with the custom colours shown (2), and 64, which
+        // the dialog has no use for.
         CommonDialog1->setFlags(67);
         CommonDialog1->ShowColor();
-        Form2 *clock = Windows::form2();
+        // Unloaded while the dialog was open: the choice goes with the window.
+        if (isUnloaded())
+            return;
+        Form2 *clock = Windows::get<Form2>();
         target(clock, CommonDialog1->Color());
         // The clock may have been closed meanwhile; it comes back with the new colour
         // rather than leave the program running without a visible window.
@@ -87,7 +91,7 @@ void Form1::Command3_Click()
 
 void Form1::Command4_Click()
 {
-    Unload();
+    Failure::untrapped([this] { Unload(); });
 }
 
 void Form1::Command5_Click()

@@ -1,13 +1,16 @@
 #include "testsupport.h"
 
+#include "app/windows.h"
 #include "clock/datetimetexts.h"
 #include "clock/form2.h"
 #include "clock/panellabel.h"
+#include "settings/form1.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTest>
 
 FixedClock::FixedClock(const QDateTime &now)
     : m_now(now)
@@ -40,18 +43,28 @@ void ColorDialogAnswerer::poll()
         if (auto *found = qobject_cast<QColorDialog *>(window); found && found->isVisible())
             dialog = found;
     }
-    if (!dialog || dialog->property("answered").toBool())
+    if (!dialog)
         return;
-    if (!dialog->property("seen").toBool()) {
-        dialog->setProperty("seen", true);
+    if (dialog != m_current) {
+        m_current = dialog;
+        m_deadline = QDeadlineTimer(DeadlineMs);
         ++opened;
         openedOn = dialog->currentColor();
         title = dialog->windowTitle();
         modality = dialog->windowModality();
+        if (m_meanwhile && !m_meanwhile()) {
+            dialog->setProperty("leftAlone", true);
+            return;
+        }
     }
-    if (m_ready && !m_ready())
+    if (m_deadline.hasExpired()) {
+        QTest::qFail("the colour dialog was still open after the answerer's deadline", __FILE__,
+                     __LINE__);
+        dialog->reject();
         return;
-    dialog->setProperty("answered", true);
+    }
+    if (dialog->property("leftAlone").toBool() || (m_ready && !m_ready()))
+        return;
     auto *buttons = dialog->findChild<QDialogButtonBox *>();
     if (m_colour.isValid()) {
         dialog->setCurrentColor(m_colour);
@@ -72,4 +85,9 @@ void tick(Form2 *clock)
     QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
     QTimerEvent event(timer->timerId());
     QCoreApplication::sendEvent(timer, &event);
+}
+
+QPushButton *settingsButton(const SettingsButton &button)
+{
+    return Windows::get<Form1>()->findChild<QPushButton *>(QLatin1String(button.name));
 }

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "settingsbuttons.h"
+
 #include <QColor>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
 
 class Form2;
 class QColorDialog;
+class QPushButton;
 
 // Sets the program's clock to a fixed moment for as long as it lives.
 class FixedClock
@@ -24,17 +29,24 @@ private:
 };
 
 // Answers colour dialogs from inside their own event loop: it notes what each dialog
-// opened on, then picks a colour and presses OK, or presses Cancel.
+// opened on, runs what is to happen meanwhile, then picks a colour and presses OK, or
+// presses Cancel. A dialog still open after the deadline fails the test and is cancelled,
+// so that a test never hangs on it.
 class ColorDialogAnswerer : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int DeadlineMs = 20000;
+
     ColorDialogAnswerer();
 
     // The next dialogs are confirmed with colour (or cancelled when it is invalid) once
     // ready() holds.
     void answerWith(const QColor &colour, std::function<bool()> ready = {});
+    // Runs once in each of the next dialogs, as soon as it is open. When it returns false
+    // the dialog is left alone: it is expected to go by itself (with its window, say).
+    void setMeanwhile(std::function<bool()> meanwhile) { m_meanwhile = std::move(meanwhile); }
 
     int opened = 0;
     QColor openedOn;
@@ -47,6 +59,9 @@ private:
     QTimer m_poll;
     QColor m_colour;
     std::function<bool()> m_ready;
+    std::function<bool()> m_meanwhile;
+    QPointer<QColorDialog> m_current;
+    QDeadlineTimer m_deadline;
 };
 
 // Delivers one tick of the clock window's Timer1 the way the event loop does.
@@ -55,3 +70,6 @@ void tick(Form2 *clock);
 // The clock window's five colour targets, in a fixed order: frame, date panel, time panel,
 // date text, time text.
 QList<quint32> colourTargets(Form2 *clock);
+
+// A button of the loaded settings window.
+QPushButton *settingsButton(const SettingsButton &button);

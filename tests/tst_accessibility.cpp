@@ -38,9 +38,7 @@ private slots:
     void windowsAndPanelsHaveNames();
     void buttonsAreNamedAndPressable_data();
     void buttonsAreNamedAndPressable();
-    void timeAnnouncedOnlyWhenItChanges();
-    void spaceWorksEveryButton_data();
-    void spaceWorksEveryButton();
+    void timeRepaintedAndAnnouncedOnlyWhenItChanges();
 
 private:
     std::unique_ptr<FixedClock> m_clock;
@@ -64,7 +62,7 @@ void AccessibilityTest::init()
     nameChanges.clear();
     m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 0)));
     m_answerer = std::make_unique<ColorDialogAnswerer>();
-    Windows::form2()->Show();
+    Windows::get<Form2>()->Show();
 }
 
 void AccessibilityTest::cleanup()
@@ -76,7 +74,7 @@ void AccessibilityTest::cleanup()
 
 void AccessibilityTest::windowsAndPanelsHaveNames()
 {
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(clock);
     QCOMPARE(window->text(QAccessible::Name), u"Varnelo"_qs);
 
@@ -91,86 +89,82 @@ void AccessibilityTest::windowsAndPanelsHaveNames()
     QVERIFY(window->indexOfChild(time) >= 0);
 
     QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
-    QCOMPARE(QAccessible::queryAccessibleInterface(Windows::form1())->text(QAccessible::Name),
+    QCOMPARE(QAccessible::queryAccessibleInterface(Windows::get<Form1>())->text(QAccessible::Name),
              u"設定"_qs);
 }
 
 void AccessibilityTest::buttonsAreNamedAndPressable_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("Command1") << "Command1" << u"外フレーム色"_qs;
-    QTest::newRow("Command2") << "Command2" << u"日付文字盤色"_qs;
-    QTest::newRow("Command3") << "Command3" << u"時間文字盤色"_qs;
-    QTest::newRow("Command5") << "Command5" << u"日付文字色"_qs;
-    QTest::newRow("Command6") << "Command6" << u"時間文字色"_qs;
-    QTest::newRow("Command4") << "Command4" << u"設定の終了"_qs;
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("space");
+    for (int row = 0; row < int(SettingsButtons.size()); ++row) {
+        QTest::addRow("%s, accessibility action", SettingsButtons[row].name) << row << false;
+        QTest::addRow("%s, Space", SettingsButtons[row].name) << row << true;
+    }
 }
 
 void AccessibilityTest::buttonsAreNamedAndPressable()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
+    QFETCH(int, row);
+    QFETCH(bool, space);
+    const SettingsButton &expected = SettingsButtons[row];
 
-    QTest::mouseClick(Windows::form2(), Qt::LeftButton, {}, QPoint(2, 2));
-    auto *button = Windows::form1()->findChild<QPushButton *>(name);
+    QTest::mouseClick(Windows::get<Form2>(), Qt::LeftButton, {}, QPoint(2, 2));
+    Form1 *settings = Windows::get<Form1>();
+    QPushButton *button = settingsButton(expected);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
     QCOMPARE(iface->role(), QAccessible::Button);
-    QCOMPARE(iface->text(QAccessible::Name), caption);
+    QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf16(expected.caption));
 
-    // Pressed through the accessibility action, as a screen reader does.
-    m_answerer->answerWith(QColor());
-    QSignalSpy clicked(button, &QPushButton::clicked);
-    QAccessibleActionInterface *actions = iface->actionInterface();
-    QVERIFY(actions);
-    actions->doAction(QAccessibleActionInterface::pressAction());
-    // The press is animated: it clicks a moment later.
-    QTRY_COMPARE(clicked.count(), 1);
-    if (name == u"Command4"_qs)
-        QVERIFY(!Windows::isForm1Loaded());
-    else
-        QCOMPARE(m_answerer->opened, 1);
-}
-
-void AccessibilityTest::timeAnnouncedOnlyWhenItChanges()
-{
-    Form2 *clock = Windows::form2();
-    nameChanges.clear();
-    for (int second = 1; second < 60; ++second) {
-        m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 7, second)));
-        tick(clock);
-    }
-    QCOMPARE(nameChanges.value(clock->label2()), 0);
-
-    m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 0)));
-    tick(clock);
-    tick(clock);
-    QCOMPARE(nameChanges.value(clock->label2()), 1);
-    QCOMPARE(nameChanges.value(clock->label1()), 0);
-}
-
-void AccessibilityTest::spaceWorksEveryButton_data()
-{
-    buttonsAreNamedAndPressable_data();
-}
-
-void AccessibilityTest::spaceWorksEveryButton()
-{
-    QFETCH(QString, name);
-
-    QTest::mouseClick(Windows::form2(), Qt::LeftButton, {}, QPoint(2, 2));
-    Form1 *settings = Windows::form1();
-    QVERIFY(QTest::qWaitForWindowActive(settings));
-    auto *button = settings->findChild<QPushButton *>(name);
-    button->setFocus(Qt::TabFocusReason);
     m_answerer->answerWith(QColor(1, 2, 3));
-    QTest::keyClick(button, Qt::Key_Space);
-    if (name == u"Command4"_qs) {
-        QVERIFY(!Windows::isForm1Loaded());
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    if (space) {
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+    } else {
+        // As a screen reader presses it; the press is animated and clicks a moment later.
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QVERIFY(actions);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    }
+    QTRY_COMPARE(clicked.count(), 1);
+    if (expected.target < 0) {
+        QVERIFY(!Windows::isLoaded<Form1>());
     } else {
         QCOMPARE(m_answerer->opened, 1);
         QCOMPARE(settings->commonDialog1()->Color(), 0x030201u);
     }
+}
+
+void AccessibilityTest::timeRepaintedAndAnnouncedOnlyWhenItChanges()
+{
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } painted;
+
+    Form2 *clock = Windows::get<Form2>();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    QCoreApplication::processEvents();
+    nameChanges.clear();
+    clock->label2()->installEventFilter(&painted);
+    // Ten minutes of ticks from 9:07:00, each followed by whatever painting it caused.
+    const QDateTime start(QDate(2024, 3, 5), QTime(9, 7, 0));
+    for (int second = 1; second <= 600; ++second) {
+        m_clock->set(start.addSecs(second));
+        tick(clock);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(clock->label2()->text(), u"9:17"_qs);
+    QCOMPARE(painted.paints, 10);
+    QCOMPARE(nameChanges.value(clock->label2()), 10);
+    QCOMPARE(nameChanges.value(clock->label1()), 0);
 }
 
 int main(int argc, char **argv)

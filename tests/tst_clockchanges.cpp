@@ -6,8 +6,8 @@
 
 #include <QtTest>
 
-// What the clock shows when the system clock jumps, and across daylight-saving changes in
-// the zone the test runs in (TZ is set by the test's environment).
+// What the clock shows across daylight-saving changes in the zone the test runs in (TZ is
+// set by the test's environment).
 namespace {
 
 QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0)
@@ -24,39 +24,9 @@ class ClockChangesTest : public QObject
 private slots:
     void cleanup() { Windows::unloadAll(); }
 
-    void jumps_data();
-    void jumps();
     void daylightSaving_data();
     void daylightSaving();
 };
-
-void ClockChangesTest::jumps_data()
-{
-    QTest::addColumn<qint64>("seconds");
-    QTest::addColumn<QString>("time");
-
-    // From Tuesday 5 March 2024, 12:30:20 local time.
-    QTest::newRow("back an hour") << qint64(-3600) << u"11:30"_qs;
-    QTest::newRow("back a day") << qint64(-86400) << u"12:30"_qs;
-    QTest::newRow("forward a day, as after a suspend") << qint64(86400) << u"12:30"_qs;
-    QTest::newRow("forward past midnight") << qint64(12 * 3600) << u"0:30"_qs;
-    QTest::newRow("back across midnight") << qint64(-13 * 3600) << u"23:30"_qs;
-}
-
-void ClockChangesTest::jumps()
-{
-    QFETCH(qint64, seconds);
-    QFETCH(QString, time);
-
-    const QDateTime loaded(QDate(2024, 3, 5), QTime(12, 30, 20));
-    FixedClock clock(loaded);
-    Form2 *form = Windows::form2();
-    clock.set(loaded.addSecs(seconds));
-    tick(form);
-    QCOMPARE(form->label2()->text(), time);
-    // The date stays the one of the moment the window was loaded.
-    QCOMPARE(form->label1()->text(), u"3月5日(火)"_qs);
-}
 
 void ClockChangesTest::daylightSaving_data()
 {
@@ -90,7 +60,7 @@ void ClockChangesTest::daylightSaving()
 
     // The system clock gives local time, as QDateTime::currentDateTime() does.
     FixedClock clock(instant.addSecs(-120).toLocalTime());
-    Form2 *form = Windows::form2();
+    Form2 *form = Windows::get<Form2>();
     clock.set(instant.toLocalTime());
     tick(form);
     QCOMPARE(form->label2()->text(), time);

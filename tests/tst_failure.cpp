@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/failure.h"
 #include "app/windows.h"
 #include "clock/datetimetexts.h"
 #include "clock/form2.h"
@@ -30,7 +31,7 @@ private slots:
     void failedLoadLeavesTheSlotEmpty();
     void colourChoiceTrapsFailuresSilently();
     // Last: once the application has been told to exit, no event loop runs again.
-    void untrappedFailureIsReportedAndEndsWithStatusOne();
+    void untrappedFailureIsReportedFromTheEventLoopAndEndsWithStatusOne();
 };
 
 void FailureTest::cleanup()
@@ -39,10 +40,10 @@ void FailureTest::cleanup()
     Windows::unloadAll();
 }
 
-void FailureTest::untrappedFailureIsReportedAndEndsWithStatusOne()
+void FailureTest::untrappedFailureIsReportedFromTheEventLoopAndEndsWithStatusOne()
 {
     FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 7)));
-    Form2 *form = Windows::form2();
+    Form2 *form = Windows::get<Form2>();
     form->Show();
 
     // The report is a message box; note its text and close it from inside its own loop.
@@ -59,9 +60,14 @@ void FailureTest::untrappedFailureIsReportedAndEndsWithStatusOne()
 
     QTest::ignoreMessage(QtCriticalMsg, "Varnelo: the clock cannot be read");
     CurrentTime::setSource(failingClock);
+    // A tick whose handler fails: nothing is thrown through Qt's delivery, and the report
+    // waits for the event loop rather than running inside the handler.
+    tick(form);
+    QCOMPARE(reported, QString());
+    // A second failure before the report adds nothing: the program is already ending.
+    tick(form);
+
     QEventLoop loop;
-    // A tick, delivered from the event loop.
-    QTimer::singleShot(0, form, [form] { tick(form); });
     QCOMPARE(loop.exec(), 1);
     QCOMPARE(reported, u"Varnelo|the clock cannot be read"_qs);
 }
@@ -69,8 +75,8 @@ void FailureTest::untrappedFailureIsReportedAndEndsWithStatusOne()
 void FailureTest::failedLoadLeavesTheSlotEmpty()
 {
     CurrentTime::setSource(failingClock);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, Windows::form2());
-    QVERIFY(!Windows::isForm2Loaded());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, Windows::get<Form2>());
+    QVERIFY(!Windows::isLoaded<Form2>());
     for (QWidget *window : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<Form2 *>(window));
 }
@@ -80,18 +86,18 @@ void FailureTest::colourChoiceTrapsFailuresSilently()
     // The clock was closed and cannot be loaded again: the choice ends quietly.
     {
         FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 7)));
-        Windows::form2()->Show();
-        QTest::mouseClick(Windows::form2(), Qt::LeftButton, {}, QPoint(2, 2));
-        Windows::form2()->close();
+        Windows::get<Form2>()->Show();
+        QTest::mouseClick(Windows::get<Form2>(), Qt::LeftButton, {}, QPoint(2, 2));
+        Windows::get<Form2>()->close();
     }
     CurrentTime::setSource(failingClock);
     ColorDialogAnswerer answerer;
     answerer.answerWith(Qt::red);
-    Windows::form1()->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    settingsButton(colourButton(0))->click();
 
     QCOMPARE(answerer.opened, 1);
-    QVERIFY(!Windows::isForm2Loaded());
-    QVERIFY(Windows::isForm1Loaded());
+    QVERIFY(!Windows::isLoaded<Form2>());
+    QVERIFY(Windows::isLoaded<Form1>());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 

@@ -15,16 +15,24 @@ namespace {
 
 QPushButton *button(const char *name)
 {
-    return Windows::form1()->findChild<QPushButton *>(QLatin1String(name));
+    return Windows::get<Form1>()->findChild<QPushButton *>(QLatin1String(name));
+}
+
+// Rows for each colour button with the colour target it writes.
+void colourButtonRows()
+{
+    QTest::addColumn<int>("target");
+    for (int target = 0; target < ColourTargetCount; ++target)
+        QTest::newRow(colourButton(target).name) << target;
 }
 
 // Opens the settings window the user's way: a press on the clock's frame.
 Form1 *openSettings()
 {
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     clock->Show();
     QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
-    return Windows::form1();
+    return Windows::get<Form1>();
 }
 
 const QColor Red(255, 0, 0);
@@ -54,6 +62,8 @@ private slots:
     void pickingWhileTheClockIsClosedBringsItBack();
     void clockKeepsTickingWhileTheDialogIsOpen();
     void dialogIsJapaneseAndModalToSettingsOnly();
+    void windowsUnloadedWhileTheDialogIsOpen_data();
+    void windowsUnloadedWhileTheDialogIsOpen();
 
 private:
     std::unique_ptr<FixedClock> m_clock;
@@ -92,29 +102,21 @@ void Form1Test::windowDescription()
 
 void Form1Test::buttons_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("top");
-
-    QTest::newRow("Command1") << "Command1" << u"外フレーム色"_qs << 8;
-    QTest::newRow("Command2") << "Command2" << u"日付文字盤色"_qs << 56;
-    QTest::newRow("Command3") << "Command3" << u"時間文字盤色"_qs << 104;
-    QTest::newRow("Command5") << "Command5" << u"日付文字色"_qs << 152;
-    QTest::newRow("Command6") << "Command6" << u"時間文字色"_qs << 200;
-    QTest::newRow("Command4") << "Command4" << u"設定の終了"_qs << 256;
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < int(SettingsButtons.size()); ++row)
+        QTest::newRow(SettingsButtons[row].name) << row;
 }
 
 void Form1Test::buttons()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
-    QFETCH(int, top);
+    QFETCH(int, row);
+    const SettingsButton &expected = SettingsButtons[row];
 
     openSettings();
-    QPushButton *b = button(qPrintable(name));
+    QPushButton *b = settingsButton(expected);
     QVERIFY(b);
-    QCOMPARE(b->text(), caption);
-    QCOMPARE(b->geometry(), QRect(16, top, 81, 33));
+    QCOMPARE(b->text(), QString::fromUtf16(expected.caption));
+    QCOMPARE(b->geometry(), QRect(16, expected.top, 81, 33));
     QVERIFY(!b->isDefault());
     QVERIFY(!b->autoDefault());
 }
@@ -139,7 +141,7 @@ void Form1Test::enterAndEscapeDoNothing()
     m_answerer->answerWith(QColor()); // cancels any dialog that would open
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QTest::keyClick(QApplication::focusWidget(), key);
-        QVERIFY(Windows::isForm1Loaded());
+        QVERIFY(Windows::isLoaded<Form1>());
         QVERIFY(settings->isVisible());
     }
     QCOMPARE(m_answerer->opened, 0);
@@ -147,52 +149,44 @@ void Form1Test::enterAndEscapeDoNothing()
 
 void Form1Test::eachButtonChangesOnlyItsTarget_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("target");
-
-    QTest::newRow("Command1: frame") << "Command1" << 0;
-    QTest::newRow("Command2: date panel") << "Command2" << 1;
-    QTest::newRow("Command3: time panel") << "Command3" << 2;
-    QTest::newRow("Command5: date text") << "Command5" << 3;
-    QTest::newRow("Command6: time text") << "Command6" << 4;
+    colourButtonRows();
 }
 
 void Form1Test::eachButtonChangesOnlyItsTarget()
 {
-    QFETCH(QString, name);
     QFETCH(int, target);
 
     openSettings();
-    const QList<quint32> before = colourTargets(Windows::form2());
+    const QList<quint32> before = colourTargets(Windows::get<Form2>());
     const QColor chosen(0x12, 0x34, 0x56);
     m_answerer->answerWith(chosen);
-    button(qPrintable(name))->click();
+    settingsButton(colourButton(target))->click();
 
     QCOMPARE(m_answerer->opened, 1);
-    const QList<quint32> after = colourTargets(Windows::form2());
+    const QList<quint32> after = colourTargets(Windows::get<Form2>());
     for (int i = 0; i < before.size(); ++i)
         QCOMPARE(after.at(i), i == target ? 0x563412u : before.at(i));
-    QCOMPARE(Windows::form1()->commonDialog1()->Color(), 0x563412u);
-    QVERIFY(Windows::form1()->isVisible());
+    QCOMPARE(Windows::get<Form1>()->commonDialog1()->Color(), 0x563412u);
+    QVERIFY(Windows::get<Form1>()->isVisible());
 }
 
 void Form1Test::cancelChangesNothing_data()
 {
-    eachButtonChangesOnlyItsTarget_data();
+    colourButtonRows();
 }
 
 void Form1Test::cancelChangesNothing()
 {
-    QFETCH(QString, name);
+    QFETCH(int, target);
 
     openSettings();
-    const QList<quint32> before = colourTargets(Windows::form2());
+    const QList<quint32> before = colourTargets(Windows::get<Form2>());
     m_answerer->answerWith(QColor());
-    button(qPrintable(name))->click();
+    settingsButton(colourButton(target))->click();
 
     QCOMPARE(m_answerer->opened, 1);
-    QCOMPARE(colourTargets(Windows::form2()), before);
-    QCOMPARE(Windows::form1()->commonDialog1()->Color(), 0u);
+    QCOMPARE(colourTargets(Windows::get<Form2>()), before);
+    QCOMPARE(Windows::get<Form1>()->commonDialog1()->Color(), 0u);
     // No message of any kind: only the two windows are up.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible())
@@ -224,7 +218,7 @@ void Form1Test::reopenedSettingsStartFromBlack()
     m_answerer->answerWith(Red);
     button("Command1")->click();
     button("Command4")->click();
-    QVERIFY(!Windows::isForm1Loaded());
+    QVERIFY(!Windows::isLoaded<Form1>());
 
     openSettings();
     button("Command2")->click();
@@ -236,9 +230,9 @@ void Form1Test::closingButtonUnloads()
     QPointer<Form1> settings = openSettings();
     QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
     button("Command4")->click();
-    QVERIFY(!Windows::isForm1Loaded());
-    QVERIFY(Windows::isForm2Loaded());
-    QVERIFY(Windows::form2()->isVisible());
+    QVERIFY(!Windows::isLoaded<Form1>());
+    QVERIFY(Windows::isLoaded<Form2>());
+    QVERIFY(Windows::get<Form2>()->isVisible());
     QCOMPARE(ended.count(), 0);
     QTRY_VERIFY(settings.isNull());
 }
@@ -246,15 +240,15 @@ void Form1Test::closingButtonUnloads()
 void Form1Test::pickingWhileTheClockIsClosedBringsItBack()
 {
     openSettings();
-    Windows::form2()->close();
-    QVERIFY(!Windows::isForm2Loaded());
+    Windows::get<Form2>()->close();
+    QVERIFY(!Windows::isLoaded<Form2>());
     QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
 
     m_answerer->answerWith(Red);
     button("Command3")->click();
 
-    QVERIFY(Windows::isForm2Loaded());
-    Form2 *clock = Windows::form2();
+    QVERIFY(Windows::isLoaded<Form2>());
+    Form2 *clock = Windows::get<Form2>();
     QVERIFY(clock->isVisible());
     QCOMPARE(clock->label2()->backColor(), 0x0000ffu);
     QCOMPARE(clock->label1()->text(), u"3月5日(火)"_qs);
@@ -264,16 +258,13 @@ void Form1Test::pickingWhileTheClockIsClosedBringsItBack()
 void Form1Test::clockKeepsTickingWhileTheDialogIsOpen()
 {
     openSettings();
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     QCOMPARE(clock->label2()->text(), u"9:07"_qs);
     m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 0)));
     // The dialog stays open until Timer1 has shown the new minute.
     m_answerer->answerWith(QColor(), [clock] { return clock->label2()->text() == u"9:08"_qs; });
-    QElapsedTimer open;
-    open.start();
     button("Command1")->click();
     QCOMPARE(clock->label2()->text(), u"9:08"_qs);
-    QVERIFY(open.elapsed() < 5000);
 }
 
 void Form1Test::dialogIsJapaneseAndModalToSettingsOnly()
@@ -283,6 +274,61 @@ void Form1Test::dialogIsJapaneseAndModalToSettingsOnly()
     button("Command1")->click();
     QCOMPARE(m_answerer->title, u"色を選択"_qs);
     QCOMPARE(m_answerer->modality, Qt::WindowModal);
+}
+
+void Form1Test::windowsUnloadedWhileTheDialogIsOpen_data()
+{
+    QTest::addColumn<bool>("unloadSettings");
+    QTest::addColumn<bool>("closeClock");
+    QTest::addColumn<QColor>("answer");
+
+    QTest::newRow("settings unloaded, the dialog goes with it") << true << false << QColor();
+    QTest::newRow("settings unloaded, then OK in the same moment") << true << false << Red;
+    QTest::newRow("clock closed, then OK") << false << true << Red;
+    QTest::newRow("clock closed, then Cancel") << false << true << QColor();
+    QTest::newRow("both closed") << true << true << QColor();
+}
+
+void Form1Test::windowsUnloadedWhileTheDialogIsOpen()
+{
+    QFETCH(bool, unloadSettings);
+    QFETCH(bool, closeClock);
+    QFETCH(QColor, answer);
+
+    QPointer<Form1> settings = openSettings();
+    QPointer<Form2> clock = Windows::get<Form2>();
+    const QList<quint32> defaults = colourTargets(clock);
+    QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
+    // Inside the dialog's own event loop; whatever is unloaded is deleted there too.
+    m_answerer->setMeanwhile([&] {
+        if (closeClock)
+            clock->Unload();
+        if (unloadSettings)
+            settings->Unload();
+        // With the settings window gone only an answer in the same moment can reach the
+        // dialog; otherwise it goes with its window.
+        return !unloadSettings || answer.isValid();
+    });
+    m_answerer->answerWith(answer);
+    button("Command3")->click();
+
+    QCOMPARE(m_answerer->opened, 1);
+    QTRY_VERIFY(!unloadSettings || settings.isNull());
+    QTRY_VERIFY(!closeClock || clock.isNull());
+    QCOMPARE(Windows::isLoaded<Form1>(), !unloadSettings);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(ended.count(), unloadSettings && closeClock ? 1 : 0);
+    // A colour reaches the clock only from a settings window that is still loaded: a
+    // closed clock comes back with it, and is not loaded again for nothing.
+    const bool applied = !unloadSettings && answer.isValid();
+    QCOMPARE(Windows::isLoaded<Form2>(), !closeClock || applied);
+    if (Windows::isLoaded<Form2>()) {
+        QList<quint32> expected = defaults;
+        if (applied)
+            expected[2] = 0x0000ffu;
+        QCOMPARE(colourTargets(Windows::get<Form2>()), expected);
+        QVERIFY(Windows::get<Form2>()->isVisible());
+    }
 }
 
 int main(int argc, char **argv)

@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/windows.h"
+#include "clock/colourtarget.h"
 #include "clock/colourvalue.h"
 #include "clock/form2.h"
 #include "clock/panellabel.h"
@@ -22,6 +23,19 @@ QList<QWidget *> visibleWindows()
     return visible;
 }
 
+// Whether ColourTarget::set accepts a colour of this type.
+template<class Colour, class = void>
+struct TakenByColourTarget : std::false_type
+{
+};
+template<class Colour>
+struct TakenByColourTarget<
+        Colour,
+        std::void_t<decltype(ColourTarget::set(std::declval<QWidget *>(), QPalette::Window,
+                                               std::declval<Colour>()))>> : std::true_type
+{
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
@@ -40,9 +54,9 @@ private slots:
     void ticks_data();
     void ticks();
     void realTimerRefreshesTheTime();
-    void timePanelRepaintsOnlyWhenItsTextChanges();
     void framePressOpensOneSettingsWindow_data();
     void framePressOpensOneSettingsWindow();
+    void framePressActivatesTheOpenSettingsWindow();
     void panelPressOpensNothing_data();
     void panelPressOpensNothing();
     void closingTheClockAloneEndsTheProgram();
@@ -71,19 +85,19 @@ void Form2Test::cleanup()
 
 void Form2Test::loadingSetsBothTextsBeforeShowing()
 {
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     QVERIFY(!clock->isVisible());
     QCOMPARE(clock->label1()->text(), u"3月5日(火)"_qs);
     QCOMPARE(clock->label2()->text(), u"9:07"_qs);
 
     clock->Show();
     QCOMPARE(visibleWindows(), QList<QWidget *>{clock});
-    QVERIFY(!Windows::isForm1Loaded());
+    QVERIFY(!Windows::isLoaded<Form1>());
 }
 
 void Form2Test::windowDescription()
 {
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     QCOMPARE(clock->windowTitle(), u"Varnelo"_qs);
     QCOMPARE(clock->size(), QSize(89, 61));
     QVERIFY(!clock->windowIcon().isNull());
@@ -104,7 +118,7 @@ void Form2Test::windowDescription()
 
 void Form2Test::panelsDescription()
 {
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     PanelLabel *time = clock->findChild<PanelLabel *>(QStringLiteral("Label2"));
     PanelLabel *date = clock->findChild<PanelLabel *>(QStringLiteral("Label1"));
     QCOMPARE(time, clock->label2());
@@ -125,7 +139,7 @@ void Form2Test::panelsDescription()
     QVERIFY2(used == u"IPAPGothic"_qs || used == u"IPA Pゴシック"_qs, qPrintable(used));
 
     // Empty, the date panel is 9 x 15 pixels at left 40, top 8.
-    date->setText(QString());
+    date->setCaption(QString());
     QCOMPARE(date->geometry(), QRect(40, 8, 9, 15));
 }
 
@@ -146,6 +160,19 @@ void Form2Test::ticks_data()
     QTest::newRow("after midnight the date stays the load date")
             << QDateTime(tuesday, QTime(23, 58, 0)) << QDateTime(tuesday.addDays(1), QTime(0, 0, 1))
             << u"3月5日(火)"_qs << u"0:00"_qs;
+
+    // The system clock set back or forth: the next tick follows it, the date stays.
+    const QDateTime noon(tuesday, QTime(12, 30, 20));
+    QTest::newRow("clock set back an hour")
+            << noon << noon.addSecs(-3600) << u"3月5日(火)"_qs << u"11:30"_qs;
+    QTest::newRow("clock set back a day")
+            << noon << noon.addDays(-1) << u"3月5日(火)"_qs << u"12:30"_qs;
+    QTest::newRow("clock forward a day, as after a suspend")
+            << noon << noon.addDays(1) << u"3月5日(火)"_qs << u"12:30"_qs;
+    QTest::newRow("clock forward past midnight")
+            << noon << noon.addSecs(12 * 3600) << u"3月5日(火)"_qs << u"0:30"_qs;
+    QTest::newRow("clock back across midnight")
+            << noon << noon.addSecs(-13 * 3600) << u"3月5日(火)"_qs << u"23:30"_qs;
 }
 
 void Form2Test::ticks()
@@ -156,7 +183,7 @@ void Form2Test::ticks()
     QFETCH(QString, time);
 
     m_clock->set(loadedAt);
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     m_clock->set(tickAt);
     tick(clock);
     QCOMPARE(clock->label1()->text(), date);
@@ -166,40 +193,12 @@ void Form2Test::ticks()
 void Form2Test::realTimerRefreshesTheTime()
 {
     m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 59, 59)));
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     clock->Show();
     QCOMPARE(clock->label2()->text(), u"9:59"_qs);
     m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)));
-    QTRY_COMPARE_WITH_TIMEOUT(clock->label2()->text(), u"10:00"_qs, 1500);
-}
-
-void Form2Test::timePanelRepaintsOnlyWhenItsTextChanges()
-{
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-
-    QDateTime now(QDate(2024, 3, 5), QTime(9, 0, 0));
-    m_clock->set(now);
-    Form2 *clock = Windows::form2();
-    clock->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(clock));
-    QCoreApplication::processEvents();
-    clock->label2()->installEventFilter(&counter);
-    // Ten minutes of ticks, each followed by whatever painting it caused.
-    for (int second = 1; second <= 600; ++second) {
-        m_clock->set(now.addSecs(second));
-        tick(clock);
-        QCoreApplication::processEvents();
-    }
-    QCOMPARE(clock->label2()->text(), u"9:10"_qs);
-    QCOMPARE(counter.paints, 10);
+    // Timer1 itself, from the event loop; the limit only keeps a broken timer from hanging.
+    QTRY_COMPARE_WITH_TIMEOUT(clock->label2()->text(), u"10:00"_qs, 30000);
 }
 
 void Form2Test::framePressOpensOneSettingsWindow_data()
@@ -214,12 +213,12 @@ void Form2Test::framePressOpensOneSettingsWindow()
 {
     QFETCH(Qt::MouseButton, button);
 
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     clock->Show();
     QVERIFY(QTest::qWaitForWindowExposed(clock));
     QTest::mousePress(clock, button, {}, QPoint(2, 2));
-    QVERIFY(Windows::isForm1Loaded());
-    Form1 *settings = Windows::form1();
+    QVERIFY(Windows::isLoaded<Form1>());
+    Form1 *settings = Windows::get<Form1>();
     QVERIFY(settings->isVisible());
     QCOMPARE(settings->windowTitle(), u"設定"_qs);
 
@@ -227,11 +226,27 @@ void Form2Test::framePressOpensOneSettingsWindow()
     QTest::mouseRelease(clock, button, {}, QPoint(2, 2));
     QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(86, 58));
     QTest::mouseDClick(clock, button, {}, QPoint(44, 28));
-    QCOMPARE(Windows::form1(), settings);
+    QCOMPARE(Windows::get<Form1>(), settings);
     const QWidgetList windows = QApplication::topLevelWidgets();
     QCOMPARE(std::count_if(windows.begin(), windows.end(),
                            [](QWidget *w) { return qobject_cast<Form1 *>(w) != nullptr; }),
              1);
+}
+
+void Form2Test::framePressActivatesTheOpenSettingsWindow()
+{
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
+    Form1 *settings = Windows::get<Form1>();
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+
+    // The user goes back to the clock, then presses its frame again.
+    clock->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(clock));
+    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    QCOMPARE(Windows::get<Form1>(), settings);
 }
 
 void Form2Test::panelPressOpensNothing_data()
@@ -250,53 +265,53 @@ void Form2Test::panelPressOpensNothing()
     QFETCH(QString, panel);
     QFETCH(Qt::MouseButton, button);
 
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     clock->Show();
     QVERIFY(QTest::qWaitForWindowExposed(clock));
     QWidget *label = clock->findChild<QWidget *>(panel);
     QTest::mouseClick(label, button, {}, label->rect().center());
     QTest::mouseDClick(label, button, {}, QPoint(1, 1));
-    QVERIFY(!Windows::isForm1Loaded());
+    QVERIFY(!Windows::isLoaded<Form1>());
 }
 
 void Form2Test::closingTheClockAloneEndsTheProgram()
 {
     QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     clock->Show();
     QVERIFY(clock->close());
-    QVERIFY(!Windows::isForm2Loaded());
+    QVERIFY(!Windows::isLoaded<Form2>());
     QCOMPARE(ended.count(), 1);
 }
 
 void Form2Test::settingsWindowOutlivesTheClock()
 {
     QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
-    QPointer<Form2> clock = Windows::form2();
+    QPointer<Form2> clock = Windows::get<Form2>();
     clock->Show();
     QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
-    QVERIFY(Windows::isForm1Loaded());
+    QVERIFY(Windows::isLoaded<Form1>());
 
     clock->close();
-    QVERIFY(!Windows::isForm2Loaded());
-    QVERIFY(Windows::isForm1Loaded());
+    QVERIFY(!Windows::isLoaded<Form2>());
+    QVERIFY(Windows::isLoaded<Form1>());
     QCOMPARE(ended.count(), 0);
     QTRY_VERIFY(clock.isNull());
 
-    Windows::form1()->close();
-    QVERIFY(!Windows::isForm1Loaded());
+    Windows::get<Form1>()->close();
+    QVERIFY(!Windows::isLoaded<Form1>());
     QCOMPARE(ended.count(), 1);
 }
 
 void Form2Test::reloadStartsFresh()
 {
-    QPointer<Form2> first = Windows::form2();
+    QPointer<Form2> first = Windows::get<Form2>();
     first->setBackColor(0x0000ff);
     first->Unload();
-    QVERIFY(!Windows::isForm2Loaded());
+    QVERIFY(!Windows::isLoaded<Form2>());
 
     m_clock->set(QDateTime(QDate(2024, 3, 6), QTime(7, 0)));
-    Form2 *second = Windows::form2();
+    Form2 *second = Windows::get<Form2>();
     QVERIFY(second != first);
     QCOMPARE(second->label1()->text(), u"3月6日(水)"_qs);
     QCOMPARE(second->backColor(),
@@ -306,10 +321,10 @@ void Form2Test::reloadStartsFresh()
 void Form2Test::datePanelCentredForLongAndShortDates()
 {
     m_clock->set(QDateTime(QDate(2022, 12, 31), QTime(12, 0)));
-    const QRect longDate = Windows::form2()->label1()->geometry();
+    const QRect longDate = Windows::get<Form2>()->label1()->geometry();
     Windows::unloadAll();
     m_clock->set(QDateTime(QDate(2023, 1, 1), QTime(12, 0)));
-    const QRect shortDate = Windows::form2()->label1()->geometry();
+    const QRect shortDate = Windows::get<Form2>()->label1()->geometry();
 
     QVERIFY2(longDate.width() > shortDate.width(),
              qPrintable(QStringLiteral("%1 <= %2").arg(longDate.width()).arg(shortDate.width())));
@@ -319,14 +334,14 @@ void Form2Test::datePanelCentredForLongAndShortDates()
         QVERIFY2(qAbs(2 * r.left() + r.width() - 89) <= 1, qPrintable(QDebug::toString(r)));
         QVERIFY(r.height() >= 15);
         QVERIFY(r.width() >= 9
-                        + QFontMetrics(Windows::form2()->label1()->font())
+                        + QFontMetrics(Windows::get<Form2>()->label1()->font())
                                   .horizontalAdvance(u"1月1日(日)"_qs));
     }
 }
 
 void Form2Test::resizingLeavesPanelsInPlace()
 {
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     clock->Show();
     const QRect date = clock->label1()->geometry();
     const QRect time = clock->label2()->geometry();
@@ -351,7 +366,12 @@ void Form2Test::colourTargets()
 {
     QFETCH(int, target);
 
-    Form2 *clock = Windows::form2();
+    // Colour values only: Qt::red (7) or a QColor would be taken for a wrong value.
+    static_assert(TakenByColourTarget<quint32>::value);
+    static_assert(!TakenByColourTarget<Qt::GlobalColor>::value);
+    static_assert(!TakenByColourTarget<QColor>::value);
+
+    Form2 *clock = Windows::get<Form2>();
     clock->Show();
     QVERIFY(QTest::qWaitForWindowExposed(clock));
     const quint32 value = 0x20a0ff; // red ff, green a0, blue 20

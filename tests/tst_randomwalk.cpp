@@ -18,10 +18,6 @@
 //   VARNELO_WALK_STEPS=N  walks N steps
 namespace {
 
-constexpr int ColourTargets = 5;
-const char *const ColourButtons[ColourTargets]
-        = {"Command1", "Command2", "Command3", "Command5", "Command6"};
-
 struct Model
 {
     bool clockLoaded = false;
@@ -52,6 +48,11 @@ private:
     QString check() const;
     void loadClockInModel();
     void step();
+    void passTime(int seconds, const char *what);
+    void pressClock(int where, Qt::MouseButton button);
+    void closeClock();
+    void closeSettings(bool withButton);
+    bool actWhileTheDialogIsOpen(Form1 *owner);
 
     QRandomGenerator m_random;
     QDateTime m_now;
@@ -74,16 +75,16 @@ QString RandomWalkTest::check() const
 {
     if (countWindows("Form1") > 1 || countWindows("Form2") > 1)
         return QStringLiteral("more than one window of a kind");
-    if (Windows::isForm2Loaded() != m_model.clockLoaded)
-        return QStringLiteral("clock loaded: %1").arg(Windows::isForm2Loaded());
-    if (Windows::isForm1Loaded() != m_model.settingsLoaded)
-        return QStringLiteral("settings loaded: %1").arg(Windows::isForm1Loaded());
+    if (Windows::isLoaded<Form2>() != m_model.clockLoaded)
+        return QStringLiteral("clock loaded: %1").arg(Windows::isLoaded<Form2>());
+    if (Windows::isLoaded<Form1>() != m_model.settingsLoaded)
+        return QStringLiteral("settings loaded: %1").arg(Windows::isLoaded<Form1>());
     if (m_quits != m_model.quits)
         return QStringLiteral("asked to quit %1 times, expected %2")
                 .arg(m_quits)
                 .arg(m_model.quits);
     if (m_model.clockLoaded) {
-        Form2 *clock = Windows::form2();
+        Form2 *clock = Windows::get<Form2>();
         if (!clock->isVisible())
             return QStringLiteral("clock loaded but hidden");
         if (colourTargets(clock) != m_model.colours)
@@ -95,7 +96,7 @@ QString RandomWalkTest::check() const
                     .arg(clock->label1()->text(), m_model.date);
     }
     if (m_model.settingsLoaded) {
-        Form1 *settings = Windows::form1();
+        Form1 *settings = Windows::get<Form1>();
         if (!settings->isVisible())
             return QStringLiteral("settings loaded but hidden");
         if (settings->commonDialog1()->Color() != m_model.picker)
@@ -106,17 +107,82 @@ QString RandomWalkTest::check() const
     return {};
 }
 
+void RandomWalkTest::passTime(int seconds, const char *what)
+{
+    m_now = m_now.addSecs(seconds);
+    m_clock->set(m_now);
+    m_steps << QStringLiteral("%1 %2 s, tick").arg(QLatin1String(what)).arg(seconds);
+    if (m_model.clockLoaded)
+        tick(Windows::get<Form2>());
+}
+
+void RandomWalkTest::pressClock(int where, Qt::MouseButton button)
+{
+    Form2 *clock = Windows::get<Form2>();
+    QWidget *target = where == 0 ? static_cast<QWidget *>(clock)
+            : where == 1         ? clock->label1()
+                                 : clock->label2();
+    m_steps << QStringLiteral("press %1 with button %2").arg(where).arg(int(button));
+    QTest::mouseClick(target, button, {}, where == 0 ? QPoint(2, 2) : QPoint(3, 3));
+    if (where == 0 && !m_model.settingsLoaded) {
+        m_model.settingsLoaded = true;
+        m_model.picker = 0;
+    }
+}
+
+void RandomWalkTest::closeClock()
+{
+    m_steps << QStringLiteral("close clock");
+    Windows::get<Form2>()->close();
+    m_model.clockLoaded = false;
+    m_model.quits += !m_model.settingsLoaded;
+}
+
+void RandomWalkTest::closeSettings(bool withButton)
+{
+    m_steps << (withButton ? QStringLiteral("Command4") : QStringLiteral("close settings"));
+    if (withButton)
+        settingsButton(ClosingButton)->click();
+    else
+        Windows::get<Form1>()->close();
+    m_model.settingsLoaded = false;
+    m_model.quits += !m_model.clockLoaded;
+}
+
+// Up to three things happen while the colour dialog of `owner` is open. Returns whether
+// that settings window is still loaded, so that the dialog can be answered.
+bool RandomWalkTest::actWhileTheDialogIsOpen(Form1 *owner)
+{
+    const QPointer<Form1> settings = owner;
+    auto ownerLoaded = [&] { return settings && !settings->isUnloaded(); };
+    for (int actions = m_random.bounded(4); actions > 0; --actions) {
+        switch (m_random.bounded(4)) {
+        case 0:
+            passTime(1 + m_random.bounded(90), "  meanwhile");
+            break;
+        case 1:
+            if (m_model.clockLoaded)
+                pressClock(m_random.bounded(3), Qt::LeftButton);
+            break;
+        case 2:
+            if (m_model.clockLoaded)
+                closeClock();
+            break;
+        case 3:
+            if (ownerLoaded())
+                closeSettings(m_random.bounded(2) == 0);
+            break;
+        }
+    }
+    return ownerLoaded();
+}
+
 void RandomWalkTest::step()
 {
-    auto tickClock = [this] {
-        if (m_model.clockLoaded)
-            tick(Windows::form2());
-    };
-
     if (!m_model.clockLoaded && !m_model.settingsLoaded) {
         // The program ended; the person starts it again.
         m_steps << QStringLiteral("start");
-        Windows::form2()->Show();
+        Windows::get<Form2>()->Show();
         loadClockInModel();
         return;
     }
@@ -127,39 +193,35 @@ void RandomWalkTest::step()
             return;
         const Qt::MouseButton button = std::array{Qt::LeftButton, Qt::RightButton,
                                                   Qt::MiddleButton}[m_random.bounded(3)];
-        Form2 *clock = Windows::form2();
-        const int where = m_random.bounded(3);
-        QWidget *target = where == 0 ? static_cast<QWidget *>(clock)
-                : where == 1         ? clock->label1()
-                                     : clock->label2();
-        m_steps << QStringLiteral("press %1 with button %2").arg(where).arg(int(button));
-        QTest::mouseClick(target, button, {}, where == 0 ? QPoint(2, 2) : QPoint(3, 3));
-        if (where == 0 && !m_model.settingsLoaded) {
-            m_model.settingsLoaded = true;
-            m_model.picker = 0;
-        }
+        pressClock(m_random.bounded(3), button);
         break;
     }
     case 1:
     case 2:
-    case 3: { // a colour button, confirmed with a random colour or cancelled
+    case 3: { // a colour button; things happen meanwhile; confirmed or cancelled
         if (!m_model.settingsLoaded)
             return;
-        const int target = m_random.bounded(ColourTargets);
+        const int target = m_random.bounded(ColourTargetCount);
         const bool confirm = m_random.bounded(2) == 0;
         const quint32 value = m_random.bounded(0x1000000u);
         const QColor colour(int(value & 0xff), int(value >> 8 & 0xff), int(value >> 16 & 0xff));
-        m_steps << QStringLiteral("%1 %2").arg(QLatin1String(ColourButtons[target]),
+        m_steps << QStringLiteral("%1 %2").arg(QLatin1String(colourButton(target).name),
                                                confirm ? colour.name() : QStringLiteral("cancel"));
         const int opened = m_answerer->opened;
+        const quint32 picker = m_model.picker;
+        Form1 *owner = Windows::get<Form1>();
+        bool ownerLoaded = true;
+        m_answerer->setMeanwhile([&] { return ownerLoaded = actWhileTheDialogIsOpen(owner); });
         m_answerer->answerWith(confirm ? colour : QColor());
-        Windows::form1()->findChild<QPushButton *>(ColourButtons[target])->click();
+        settingsButton(colourButton(target))->click();
+        m_answerer->setMeanwhile({});
         if (m_answerer->opened != opened + 1)
             m_steps << QStringLiteral("!! the dialog did not open");
-        else if (ColourValue::fromColor(m_answerer->openedOn) != m_model.picker)
+        else if (ColourValue::fromColor(m_answerer->openedOn) != picker)
             m_steps << QStringLiteral("!! the dialog opened on %1")
                                .arg(m_answerer->openedOn.name());
-        if (confirm) {
+        // A settings window unloaded meanwhile took its dialog with it: nothing is applied.
+        if (confirm && ownerLoaded) {
             m_model.picker = value;
             if (!m_model.clockLoaded)
                 loadClockInModel();
@@ -167,46 +229,22 @@ void RandomWalkTest::step()
         }
         break;
     }
-    case 4: { // close the clock with its close button
-        if (!m_model.clockLoaded)
-            return;
-        m_steps << QStringLiteral("close clock");
-        Windows::form2()->close();
-        m_model.clockLoaded = false;
-        m_model.quits += !m_model.settingsLoaded;
+    case 4: // close the clock with its close button
+        if (m_model.clockLoaded)
+            closeClock();
         break;
-    }
-    case 5: { // close the settings window: close button or its closing button
-        if (!m_model.settingsLoaded)
-            return;
-        const bool button = m_random.bounded(2) == 0;
-        m_steps << (button ? QStringLiteral("Command4") : QStringLiteral("close settings"));
-        if (button)
-            Windows::form1()->findChild<QPushButton *>(QStringLiteral("Command4"))->click();
-        else
-            Windows::form1()->close();
-        m_model.settingsLoaded = false;
-        m_model.quits += !m_model.clockLoaded;
+    case 5: // close the settings window: close button or its closing button
+        if (m_model.settingsLoaded)
+            closeSettings(m_random.bounded(2) == 0);
         break;
-    }
     case 6:
     case 7:
-    case 8: { // time passes: one to ninety seconds, then a tick
-        const int seconds = 1 + m_random.bounded(90);
-        m_now = m_now.addSecs(seconds);
-        m_clock->set(m_now);
-        m_steps << QStringLiteral("tick after %1 s").arg(seconds);
-        tickClock();
+    case 8: // time passes: one to ninety seconds, then a tick
+        passTime(1 + m_random.bounded(90), "time passes");
         break;
-    }
-    case 9: { // the system clock jumps, back or forth by up to two days
-        const qint64 seconds = qint64(m_random.bounded(4 * 86400)) - 2 * 86400;
-        m_now = m_now.addSecs(seconds);
-        m_clock->set(m_now);
-        m_steps << QStringLiteral("jump by %1 s").arg(seconds);
-        tickClock();
+    case 9: // the system clock jumps, back or forth by up to two days
+        passTime(int(m_random.bounded(4 * 86400)) - 2 * 86400, "clock jumps by");
         break;
-    }
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -226,8 +264,8 @@ void RandomWalkTest::walk()
     m_answerer = std::make_unique<ColorDialogAnswerer>();
     connect(&Windows::instance(), &Windows::noWindowLoaded, this, [this] { ++m_quits; });
 
-    m_defaults = colourTargets(Windows::form2());
-    Windows::form2()->Show();
+    m_defaults = colourTargets(Windows::get<Form2>());
+    Windows::get<Form2>()->Show();
     loadClockInModel();
 
     for (int i = 0; i < steps; ++i) {

@@ -46,9 +46,8 @@ void SoakTest::week()
     QDateTime now(QDate(2024, 3, 4), QTime(0, 0, 0)); // a Monday
     FixedClock clock(now);
     ColorDialogAnswerer answerer;
-    Form2 *form = Windows::form2();
+    Form2 *form = Windows::get<Form2>();
     form->Show();
-    const char *buttons[] = {"Command1", "Command2", "Command3", "Command5", "Command6"};
 
     int objectsAfterFirstHour = 0;
     qint64 residentAfterFirstHour = 0;
@@ -62,8 +61,8 @@ void SoakTest::week()
             const int hour = second / 3600;
             QTest::mouseClick(form, Qt::LeftButton, {}, QPoint(2, 2));
             answerer.answerWith(hour % 3 ? QColor::fromHsv(hour % 360, 200, 200) : QColor());
-            Windows::form1()->findChild<QPushButton *>(buttons[hour % 5])->click();
-            Windows::form1()->findChild<QPushButton *>(QStringLiteral("Command4"))->click();
+            settingsButton(colourButton(hour % ColourTargetCount))->click();
+            settingsButton(ClosingButton)->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (hour == 1) {
                 objectsAfterFirstHour = liveObjects();
@@ -84,7 +83,7 @@ void SoakTest::week()
     QCOMPARE(answerer.opened, 7 * 24);
     QCOMPARE(form->label2()->text(), u"0:00"_qs);
     QCOMPARE(form->label1()->text(), u"3月4日(月)"_qs);
-    QVERIFY(!Windows::isForm1Loaded());
+    QVERIFY(!Windows::isLoaded<Form1>());
     Windows::unloadAll();
 }
 

@@ -24,7 +24,7 @@ void WaylandTest::clockIsAWaylandToplevel()
 {
     QCOMPARE(QGuiApplication::platformName(), u"wayland"_qs);
     QCOMPARE(QGuiApplication::desktopFileName(), u"org.varnelo.Varnelo"_qs);
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     clock->Show();
     // Exposed only once the compositor has configured the surface.
     QVERIFY(QTest::qWaitForWindowExposed(clock));
@@ -34,16 +34,16 @@ void WaylandTest::clockIsAWaylandToplevel()
 
 void WaylandTest::framePressOpensSettings()
 {
-    Form2 *clock = Windows::form2();
+    Form2 *clock = Windows::get<Form2>();
     clock->Show();
     QVERIFY(QTest::qWaitForWindowExposed(clock));
 
     QTest::mouseClick(clock->windowHandle(), Qt::LeftButton, {},
                       clock->label2()->geometry().center());
-    QVERIFY(!Windows::isForm1Loaded());
+    QVERIFY(!Windows::isLoaded<Form1>());
     QTest::mouseClick(clock->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
-    QVERIFY(Windows::isForm1Loaded());
-    Form1 *settings = Windows::form1();
+    QVERIFY(Windows::isLoaded<Form1>());
+    Form1 *settings = Windows::get<Form1>();
     QVERIFY(QTest::qWaitForWindowExposed(settings));
     QCOMPARE(settings->windowHandle()->title(), u"設定"_qs);
 }

@@ -124,6 +124,41 @@ QString XSession::windowWithTitle(qint64 pid, const QString &title)
     return {};
 }
 
+namespace {
+
+// The windows named in a root window property such as "_NET_ACTIVE_WINDOW(WINDOW): window id
+// # 0x1200005", in wmctrl's form (0x01200005).
+QStringList rootWindows(const QByteArray &property)
+{
+    QStringList ids;
+    const QByteArray value = property.mid(property.indexOf('#') + 1);
+    for (const QByteArray &id : value.split(',')) {
+        bool ok = false;
+        const qulonglong number = id.trimmed().toULongLong(&ok, 16);
+        if (ok && number)
+            ids << QStringLiteral("0x%1").arg(number, 8, 16, QLatin1Char('0'));
+    }
+    return ids;
+}
+
+} // namespace
+
+QString XSession::activeWindow()
+{
+    return rootWindows(run(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}))
+            .value(0);
+}
+
+QString XSession::topWindow()
+{
+    // Listed bottom to top.
+    const QStringList stacking = rootWindows(
+            run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
+    return stacking.isEmpty() ? QString() : stacking.constLast();
+}
+
 QString XSession::diagnostics()
 {
     QString out = QStringLiteral("display %1").arg(m_display);

@@ -41,6 +41,11 @@ public:
     QStringList windowsOf(qint64 pid);
     QString windowWithTitle(qint64 pid, const QString &title);
 
+    // The window manager's active window, and the topmost of the windows it manages, as
+    // ids in the form the other calls give them.
+    QString activeWindow();
+    QString topWindow();
+
     // The state and error output of the X server and the window manager, for failure reports.
     QString diagnostics();
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+
+// The settings window's six buttons from top to bottom: object name, caption, top edge in
+// logical pixels, and the colour target each one writes, as an index into colourTargets()
+// (frame, date panel, time panel, date text, time text), or -1 for the closing button.
+struct SettingsButton
+{
+    const char *name;
+    const char16_t *caption;
+    int top;
+    int target;
+};
+
+inline constexpr int ColourTargetCount = 5;
+
+inline constexpr std::array<SettingsButton, 6> SettingsButtons = {{
+        {"Command1", u"外フレーム色", 8, 0},
+        {"Command2", u"日付文字盤色", 56, 1},
+        {"Command3", u"時間文字盤色", 104, 2},
+        {"Command5", u"日付文字色", 152, 3},
+        {"Command6", u"時間文字色", 200, 4},
+        {"Command4", u"設定の終了", 256, -1},
+}};
+
+// The button that writes colour target `target`; the five colour buttons come first.
+inline constexpr const SettingsButton &colourButton(int target)
+{
+    return SettingsButtons[target];
+}
+
+inline constexpr const SettingsButton &ClosingButton = SettingsButtons[5];
