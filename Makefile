@@ -1,16 +1,15 @@
-# Thin targets over CMake. Both set up the machine first (scripts/install-deps).
+# Thin targets over CMake. Each sets up the machine first with what it needs
+# (scripts/install-deps run|test|bench).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test bench package clean format
+.PHONY: all build run test bench package clean format
 
 all: build
 
-deps:
-	scripts/install-deps
-
-build: deps
+build:
+	scripts/install-deps run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -18,16 +17,23 @@ run: build
 	scripts/run-clock $(BUILD)/varnelo
 
 # Every test twice: on the release build, and on a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails the test.
-test: build
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELO_SANITIZE=ON
+# UndefinedBehaviorSanitizer, where any report fails the test. Warnings are errors here.
+test:
+	scripts/install-deps test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVARNELO_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELO_SANITIZE=ON \
+	    -DVARNELO_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Side-by-side figures; BENCH_ARGS="--runs 7 --idle 60 --json build/bench.json" by default.
-BENCH_ARGS ?= --runs 7 --idle 60 --json $(BUILD)/bench.json
-bench: build
+# Side-by-side figures; see docs/performance.md.
+BENCH_ARGS ?= --runs 9 --idle 30 --json $(BUILD)/bench.json
+bench:
+	scripts/install-deps bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVARNELO_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	scripts/bench $(BENCH_ARGS)
 
 package: build
