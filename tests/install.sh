@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # install.sh SOURCE_DIR BUILD_DIR
-# The installed files: exactly the expected set, valid desktop entry and metadata, a binary
-# that starts and shows its window; and the .deb made from them.
+# The installed files: exactly the expected set, valid desktop entry, metadata and manual
+# page, sharp icons, a binary that starts and shows its window; and the .deb made from
+# them, which lintian passes without an error or a warning.
 set -euo pipefail
 source_dir=$1 build_dir=$2
 id=org.varnelo.Varnelo
@@ -22,12 +23,15 @@ check_that() { # check_that DESCRIPTION COMMAND...
 
 expected="bin/varnelo
 share/applications/$id.desktop
+share/doc/varnelo/changelog.gz
+share/doc/varnelo/copyright
 share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/16x16/apps/$id.png
 share/icons/hicolor/32x32/apps/$id.png
 share/icons/hicolor/48x48/apps/$id.png
 share/icons/hicolor/64x64/apps/$id.png
 share/icons/hicolor/scalable/apps/$id.svg
+share/man/man1/varnelo.1.gz
 share/metainfo/$id.metainfo.xml"
 
 prefix=$work/prefix
@@ -37,13 +41,37 @@ check_that "install puts exactly the expected files in place" test "$installed" 
 [[ "$installed" == "$expected" ]] || diff <(echo "$expected") <(echo "$installed") || true
 
 check_that "desktop entry is valid" desktop-file-validate "$prefix/share/applications/$id.desktop"
-check_that "AppStream metadata is valid" appstreamcli validate --no-net \
+# --strict: any issue above the pedantic hints fails.
+check_that "AppStream metadata is valid" appstreamcli validate --no-net --strict \
     "$prefix/share/metainfo/$id.metainfo.xml"
+check_that "AppStream licence is MIT, as the LICENSE file" \
+    grep -q '<project_license>MIT</project_license>' "$prefix/share/metainfo/$id.metainfo.xml"
+check_that "LICENSE is the MIT licence" grep -q '^MIT License$' "$source_dir/LICENSE"
+man_warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$prefix/share/man/man1/varnelo.1.gz" 2>&1 >/dev/null)
+check_that "manual page renders without a warning" test -z "$man_warnings"
+[[ -z "$man_warnings" ]] || echo "$man_warnings"
+check_that "manual page names the environment it honours" \
+    grep -q 'QT_SCALE_FACTOR' <(zcat "$prefix/share/man/man1/varnelo.1.gz")
+check_that "copyright file is machine-readable" \
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$prefix/share/doc/varnelo/copyright"
+check_that "changelog is a Debian changelog of this version" \
+    grep -q '^varnelo (1.0.0) ' <(zcat "$prefix/share/doc/varnelo/changelog.gz")
 for size in 16 32 48 64 128; do
     got=$(identify -format '%wx%h' "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png")
     check_that "icon $size px is ${size}x$size" test "$got" == "${size}x$size"
 done
 check_that "scalable icon is an SVG" grep -q '<svg ' "$prefix/share/icons/hicolor/scalable/apps/$id.svg"
+# The large icons are drawn, not enlarged: their rim has antialiased edge pixels (alpha
+# between 0 and 255), and they are not the 32 px picture scaled by whole pixels.
+icon=$prefix/share/icons/hicolor/128x128/apps/$id.png
+alpha_levels=$(convert "$icon" -alpha extract -format %k info:)
+check_that "128 px icon has antialiased edges ($alpha_levels alpha levels)" test "$alpha_levels" -gt 8
+convert "$prefix/share/icons/hicolor/32x32/apps/$id.png" -filter point -resize 128x128 "$work/blocky.png"
+differing=$(compare -metric AE "$icon" "$work/blocky.png" null: 2>&1 || true)
+check_that "128 px icon is not the 32 px one enlarged ($differing pixels differ)" \
+    test "${differing%%.*}" -gt 500
 check_that "installed binary starts and shows its window" \
     "$source_dir/scripts/screenshot" "$prefix/bin/varnelo" "$work/installed.png"
 
@@ -57,6 +85,13 @@ check_that "Depends on the Japanese font" grep -q 'fonts-ipafont-gothic' <<<"$(f
 check_that "Recommends Qt's translations and Wayland plugin" \
     grep -Eq 'qt6-translations-l10n.*qt6-wayland|qt6-wayland.*qt6-translations-l10n' \
     <<<"$(field Recommends)"
+check_that "extended description" test "$(field Description | wc -l)" -gt 3
+maintainer="The Varnelo developers <developers@varnelo.org>"
+[[ -n "${DEBFULLNAME:-}" && -n "${DEBEMAIL:-}" ]] && maintainer="$DEBFULLNAME <$DEBEMAIL>"
+check_that "Maintainer is $maintainer" test "$(field Maintainer)" == "$maintainer"
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+check_that "lintian reports no error and no warning" test -z "$lintian_out"
+[[ -z "$lintian_out" ]] || echo "$lintian_out"
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | LC_ALL=C sort)
 check_that "package holds exactly the installed files under /usr" test "$packaged" == "$expected"
 [[ "$packaged" == "$expected" ]] || diff <(echo "$expected") <(echo "$packaged") || true
