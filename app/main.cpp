@@ -65,6 +65,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The windows are small: their pixels cost less sent through the X connection than a
+    // shared-memory image, whose every repaint waits for a round trip to the server and
+    // so wakes the clock twice more once a minute. (Only X11 reads it; a user may set it.)
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+
     qtHandler = qInstallMessageHandler(startupMessages);
     Application app(argc, argv);
     qInstallMessageHandler(qtHandler);

@@ -1,9 +1,13 @@
 // Side-by-side costs of desktop clocks on one private X display (Xvfb, no window manager):
-// start-up to a painted window, memory one second later, and CPU time and wake-ups over an
-// idle period. The programs run in turn (A, B, C, A, B, C, ...) and medians are reported
-// with each program's ratio to the first one.
+// start-up to a painted window, memory one second later, CPU time and wake-ups over an idle
+// period, the X server's CPU time over the same period, and the instructions from exec to
+// idle after the first paint (under callgrind). The programs run in turn (A, B, C, A, B, C,
+// ...) and medians are reported with each program's ratio to the first one.
 //
-//   startbench [--runs N] [--idle SECONDS] [--json FILE] -- TITLE COMMAND... [-- TITLE COMMAND...]
+//   startbench [--runs N] [--idle SECONDS] [--instruction-runs N] [--json FILE]
+//              -- TITLE COMMAND... [-- TITLE COMMAND...]
+//
+// --idle 0 leaves out the idle figures; --instruction-runs 0 the instruction counts.
 //
 // The window is found by polling the X server every millisecond for a viewable top-level
 // window with the given title whose contents hold at least three colours (it has been
@@ -47,6 +51,9 @@ struct Sample
     double pssKiB = 0;
     double cpuMsPerMinute = 0;
     double wakeupsPerSecond = 0;
+    double serverCpuMsPerMinute = 0;
+    double wholeIdleMsPerMinute = 0;
+    double instructions = 0;
 };
 
 pid_t spawn(const std::vector<std::string> &command, const std::string &display)
@@ -172,32 +179,77 @@ std::pair<double, double> rssAndPss(pid_t pid)
     return {rss, pss};
 }
 
-bool measure(Display *display, const std::string &displayName, const Program &program,
+bool waitForPaintedWindow(Display *display, const std::string &title, std::chrono::seconds limit)
+{
+    const Clock::time_point start = Clock::now();
+    while (Clock::now() - start < limit) {
+        if (paintedWindow(display, title))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+bool measure(Display *display, const std::string &displayName, pid_t server, const Program &program,
              int idleSeconds, Sample &sample)
 {
     const Clock::time_point start = Clock::now();
     const pid_t pid = spawn(program.command, displayName);
-    bool shown = false;
-    while (Clock::now() - start < std::chrono::seconds(20)) {
-        if (paintedWindow(display, program.title)) {
-            shown = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool shown = waitForPaintedWindow(display, program.title, std::chrono::seconds(20));
     if (shown) {
         sample.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         std::tie(sample.rssKiB, sample.pssKiB) = rssAndPss(pid);
-        const auto before = cpuAndWakeups(pid);
-        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-        const auto after = cpuAndWakeups(pid);
-        sample.cpuMsPerMinute = (after.first - before.first) / 1e6 * 60.0 / idleSeconds;
-        sample.wakeupsPerSecond = (after.second - before.second) / idleSeconds;
+        if (idleSeconds > 0) {
+            const auto before = cpuAndWakeups(pid);
+            const auto serverBefore = cpuAndWakeups(server);
+            std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+            const auto after = cpuAndWakeups(pid);
+            const auto serverAfter = cpuAndWakeups(server);
+            sample.cpuMsPerMinute = (after.first - before.first) / 1e6 * 60.0 / idleSeconds;
+            sample.wakeupsPerSecond = (after.second - before.second) / idleSeconds;
+            sample.serverCpuMsPerMinute
+                    = (serverAfter.first - serverBefore.first) / 1e6 * 60.0 / idleSeconds;
+            sample.wholeIdleMsPerMinute = sample.cpuMsPerMinute + sample.serverCpuMsPerMinute;
+        }
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     return shown;
+}
+
+// Instructions from exec until the program is idle after its first paint: the program runs
+// under callgrind, which is told to dump its counts a second after the window is drawn.
+bool countInstructions(Display *display, const std::string &displayName, const Program &program,
+                       const std::string &workDir, Sample &sample)
+{
+    std::vector<std::string> command{"valgrind", "--tool=callgrind",
+                                     "--callgrind-out-file=" + workDir + "/callgrind.%p"};
+    command.insert(command.end(), program.command.begin(), program.command.end());
+    const pid_t pid = spawn(command, displayName);
+    bool counted = false;
+    if (waitForPaintedWindow(display, program.title, std::chrono::seconds(120))) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::string dump = "callgrind_control -d " + std::to_string(pid) + " >/dev/null";
+        const std::string file = workDir + "/callgrind." + std::to_string(pid) + ".1";
+        if (std::system(dump.c_str()) == 0) {
+            for (int wait = 0; wait < 300 && !counted; ++wait) {
+                std::ifstream in(file);
+                std::string line;
+                while (std::getline(in, line)) {
+                    if (line.rfind("totals:", 0) == 0) {
+                        sample.instructions = std::stod(line.substr(7));
+                        counted = true;
+                    }
+                }
+                if (!counted)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return counted;
 }
 
 struct Stats
@@ -217,8 +269,9 @@ Stats stats(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    int runs = 7;
-    int idleSeconds = 60;
+    int runs = 9;
+    int idleSeconds = 30;
+    int instructionRuns = 3;
     std::string jsonPath;
     std::vector<Program> programs;
     for (int i = 1; i < argc; ++i) {
@@ -227,6 +280,8 @@ int main(int argc, char **argv)
             runs = std::atoi(argv[++i]);
         else if (arg == "--idle" && i + 1 < argc)
             idleSeconds = std::atoi(argv[++i]);
+        else if (arg == "--instruction-runs" && i + 1 < argc)
+            instructionRuns = std::atoi(argv[++i]);
         else if (arg == "--json" && i + 1 < argc)
             jsonPath = argv[++i];
         else if (arg == "--" && i + 1 < argc) {
@@ -237,10 +292,10 @@ int main(int argc, char **argv)
             programs.push_back(program);
         }
     }
-    if (programs.empty() || runs < 1 || idleSeconds < 1) {
+    if (programs.empty() || runs < 1 || idleSeconds < 0 || instructionRuns < 0) {
         std::fprintf(stderr,
-                     "usage: startbench [--runs N] [--idle SECONDS] [--json FILE] "
-                     "-- TITLE COMMAND... [-- TITLE COMMAND...]\n");
+                     "usage: startbench [--runs N] [--idle SECONDS] [--instruction-runs N] "
+                     "[--json FILE] -- TITLE COMMAND... [-- TITLE COMMAND...]\n");
         return 2;
     }
 
@@ -274,26 +329,45 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    auto fail = [&](const Program &program, const char *what) {
+        std::fprintf(stderr, "startbench: %s %s\n", program.title.c_str(), what);
+        XCloseDisplay(display);
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        return 1;
+    };
     std::map<size_t, std::vector<Sample>> samples;
     for (int run = 0; run < runs; ++run) {
         for (size_t p = 0; p < programs.size(); ++p) {
             Sample sample;
-            if (!measure(display, displayName, programs[p], idleSeconds, sample)) {
-                std::fprintf(stderr, "startbench: %s showed no window\n",
-                             programs[p].title.c_str());
-                XCloseDisplay(display);
-                kill(xvfb, SIGTERM);
-                waitpid(xvfb, nullptr, 0);
-                return 1;
-            }
+            if (!measure(display, displayName, xvfb, programs[p], idleSeconds, sample))
+                return fail(programs[p], "showed no window");
             samples[p].push_back(sample);
             std::fprintf(stderr,
                          "run %d %-8s start %.1f ms, rss %.0f KiB, cpu %.2f ms/min, "
-                         "%.2f wake-ups/s\n",
+                         "%.2f wake-ups/s, X server %.2f ms/min\n",
                          run + 1, programs[p].title.c_str(), sample.startupMs, sample.rssKiB,
-                         sample.cpuMsPerMinute, sample.wakeupsPerSecond);
+                         sample.cpuMsPerMinute, sample.wakeupsPerSecond,
+                         sample.serverCpuMsPerMinute);
         }
     }
+    char workDir[] = "/tmp/startbench.XXXXXX";
+    if (instructionRuns > 0 && !mkdtemp(workDir))
+        return fail(programs[0], "has no directory for callgrind's files");
+    std::map<size_t, std::vector<Sample>> counted;
+    for (int run = 0; run < instructionRuns; ++run) {
+        for (size_t p = 0; p < programs.size(); ++p) {
+            Sample sample;
+            if (!countInstructions(display, displayName, programs[p], workDir, sample))
+                return fail(programs[p], "could not be counted under callgrind");
+            sample.instructions /= 1e6;
+            counted[p].push_back(sample);
+            std::fprintf(stderr, "instructions %d %-8s %.2f M\n", run + 1,
+                         programs[p].title.c_str(), sample.instructions);
+        }
+    }
+    if (instructionRuns > 0)
+        std::system(("rm -rf " + std::string(workDir)).c_str());
     XCloseDisplay(display);
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
@@ -303,37 +377,54 @@ int main(int argc, char **argv)
         const char *name;
         const char *unit;
         double Sample::*field;
+        std::map<size_t, std::vector<Sample>> *from;
     };
-    const Metric metrics[] = {{"start-up", "ms", &Sample::startupMs},
-                              {"resident", "KiB", &Sample::rssKiB},
-                              {"PSS", "KiB", &Sample::pssKiB},
-                              {"idle CPU", "ms/min", &Sample::cpuMsPerMinute},
-                              {"wake-ups", "1/s", &Sample::wakeupsPerSecond}};
+    std::vector<Metric> metrics = {{"start-up", "ms", &Sample::startupMs, &samples},
+                                   {"resident", "KiB", &Sample::rssKiB, &samples},
+                                   {"PSS", "KiB", &Sample::pssKiB, &samples}};
+    if (idleSeconds > 0) {
+        metrics.push_back({"idle CPU", "ms/min", &Sample::cpuMsPerMinute, &samples});
+        metrics.push_back({"wake-ups", "1/s", &Sample::wakeupsPerSecond, &samples});
+        metrics.push_back({"X server", "ms/min", &Sample::serverCpuMsPerMinute, &samples});
+        metrics.push_back({"idle + X", "ms/min", &Sample::wholeIdleMsPerMinute, &samples});
+    }
+    if (instructionRuns > 0)
+        metrics.push_back({"instructions", "M", &Sample::instructions, &counted});
+
     std::ofstream json;
     if (!jsonPath.empty())
         json.open(jsonPath);
-    std::printf("%d runs each, idle period %d s, medians (min-max), ratio to %s\n", runs,
-                idleSeconds, programs[0].title.c_str());
+    std::printf("%d runs each (instructions: %d), idle period %d s; medians (min-max), and\n"
+                "%s's median divided by each program's\n\n",
+                runs, instructionRuns, idleSeconds, programs[0].title.c_str());
+    std::printf("%-13s %-7s", "", "");
+    for (const Program &program : programs)
+        std::printf(" %-30s", program.title.c_str());
+    std::printf("\n");
     for (const Metric &metric : metrics) {
         std::vector<double> base;
-        for (const Sample &s : samples[0])
+        for (const Sample &s : (*metric.from)[0])
             base.push_back(s.*(metric.field));
         const double baseMedian = stats(base).median;
-        std::printf("%-9s", metric.name);
+        std::printf("%-13s %-7s", metric.name, metric.unit);
         for (size_t p = 0; p < programs.size(); ++p) {
             std::vector<double> values;
-            for (const Sample &s : samples[p])
+            for (const Sample &s : (*metric.from)[p])
                 values.push_back(s.*(metric.field));
             const Stats st = stats(values);
-            const double ratio = baseMedian > 0 ? st.median / baseMedian : 0;
-            std::printf(" | %s %.2f %s (%.2f-%.2f) x%.2f", programs[p].title.c_str(), st.median,
-                        metric.unit, st.min, st.max, ratio);
+            const double ratio = st.median > 0 ? baseMedian / st.median : 0;
+            char cell[64];
+            if (p == 0)
+                std::snprintf(cell, sizeof cell, "%.2f (%.2f-%.2f)", st.median, st.min, st.max);
+            else
+                std::snprintf(cell, sizeof cell, "%.2f (%.2f-%.2f) %.2fx", st.median, st.min,
+                              st.max, ratio);
+            std::printf(" %-30s", cell);
             if (json.is_open()) {
                 json << "{\"metric\":\"" << metric.name << "\",\"unit\":\"" << metric.unit
                      << "\",\"program\":\"" << programs[p].title << "\",\"median\":" << st.median
-                     << ",\"min\":" << st.min << ",\"max\":" << st.max << ",\"ratio_to_"
-                     << programs[0].title << "\":" << ratio << ",\"runs\":" << values.size()
-                     << "}\n";
+                     << ",\"min\":" << st.min << ",\"max\":" << st.max << ",\"" << programs[0].title
+                     << "_divided_by_this\":" << ratio << ",\"runs\":" << values.size() << "}\n";
             }
         }
         std::printf("\n");

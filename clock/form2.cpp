@@ -5,21 +5,20 @@
 #include "app/windows.h"
 #include "colourtarget.h"
 #include "datetimetexts.h"
+#include "panelfont.h"
 #include "panellabel.h"
 #include "settings/form1.h"
 
+#include <QFontDatabase>
 #include <QMouseEvent>
 #include <QTimer>
 
 namespace {
 
-// The layout's Japanese font first, then its Latin name, then its metric-compatible
-// stand-in on Debian; fontconfig supplies a Japanese fallback after those.
-QFont panelFont(qreal pointSize, bool bold)
+QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
 {
     QFont font;
-    font.setFamilies({QStringLiteral(u"ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                      QStringLiteral("IPAPGothic")});
+    font.setFamilies(families);
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
@@ -36,19 +35,24 @@ Form2::Form2()
     setObjectName(QStringLiteral("Form2"));
     resize(Twips::size(1335, 915));
 
+    const QStringList families = PanelFont::families(QFontDatabase::families());
+
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
+    // A coarse timer (Qt's default) shifts its deadline to align with other timers and then
+    // wakes the program early now and then for nothing; the clock wakes once a second.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
     Timer1->start();
 
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setFont(panelFont(15.75, true));
+    Label2->setFont(panelFont(families, 15.75, true));
     Label2->setGeometry(Twips::rect(120, 480, 1095, 375));
     // A screen reader reads the panel's text as its name, and this as what it is.
     Label2->setAccessibleDescription(QStringLiteral(u"時刻"));
 
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(panelFont(8.25, false));
+    Label1->setFont(panelFont(families, 8.25, false));
     Label1->setAccessibleDescription(QStringLiteral(u"日付"));
     // Empty it is 135 x 225 twips at left 600; it grows with its text about the client
     // area's centre line, 1335 / 2 twips from the left edge.

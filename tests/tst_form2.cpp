@@ -3,6 +3,7 @@
 #include "clock/colourtarget.h"
 #include "clock/colourvalue.h"
 #include "clock/form2.h"
+#include "clock/panelfont.h"
 #include "clock/panellabel.h"
 #include "settings/form1.h"
 #include "testsupport.h"
@@ -51,6 +52,8 @@ private slots:
     void loadingSetsBothTextsBeforeShowing();
     void windowDescription();
     void panelsDescription();
+    void panelFontFamilies_data();
+    void panelFontFamilies();
     void ticks_data();
     void ticks();
     void realTimerRefreshesTheTime();
@@ -131,16 +134,43 @@ void Form2Test::panelsDescription()
     QVERIFY(!date->font().bold());
     for (PanelLabel *panel : {time, date}) {
         QVERIFY(panel->alignment() & Qt::AlignHCenter);
-        QCOMPARE(panel->font().families().value(0), u"ＭＳ Ｐゴシック"_qs);
-        QVERIFY(panel->font().families().contains(u"IPAPGothic"_qs));
+        // Without the layout's font, Debian's metric-compatible stand-in (named in either
+        // language).
+        const QString used = QFontInfo(panel->font()).family();
+        QVERIFY2(used == u"IPAPGothic"_qs || used == u"IPA Pゴシック"_qs, qPrintable(used));
     }
-    // Without the Windows font, Debian's metric-compatible stand-in (named in either language).
-    const QString used = QFontInfo(time->font()).family();
-    QVERIFY2(used == u"IPAPGothic"_qs || used == u"IPA Pゴシック"_qs, qPrintable(used));
 
     // Empty, the date panel is 9 x 15 pixels at left 40, top 8.
     date->setCaption(QString());
     QCOMPARE(date->geometry(), QRect(40, 8, 9, 15));
+}
+
+void Form2Test::panelFontFamilies_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("requested");
+
+    QTest::newRow("the layout's font, listed under its Japanese name")
+            << QStringList{u"DejaVu Sans"_qs, u"IPA Pゴシック"_qs, u"ＭＳ Ｐゴシック"_qs}
+            << QStringList{u"ＭＳ Ｐゴシック"_qs};
+    QTest::newRow("the layout's font, listed under its Latin name")
+            << QStringList{u"IPAPGothic"_qs, u"MS PGothic"_qs} << QStringList{u"MS PGothic"_qs};
+    QTest::newRow("only the stand-in, under a Japanese locale")
+            << QStringList{u"DejaVu Sans"_qs, u"IPA Pゴシック"_qs}
+            << QStringList{u"IPA Pゴシック"_qs};
+    QTest::newRow("only the stand-in, under another locale")
+            << QStringList{u"IPAPGothic"_qs} << QStringList{u"IPAPGothic"_qs};
+    QTest::newRow("neither: every name, and fontconfig's nearest Japanese font")
+            << QStringList{u"DejaVu Sans"_qs} << PanelFont::preferredFamilies();
+}
+
+void Form2Test::panelFontFamilies()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, requested);
+
+    QCOMPARE(PanelFont::families(installed), requested);
+    QCOMPARE(PanelFont::preferredFamilies().value(0), u"ＭＳ Ｐゴシック"_qs);
 }
 
 void Form2Test::ticks_data()
