@@ -190,28 +190,33 @@ bool waitForPaintedWindow(Display *display, const std::string &title, std::chron
     return false;
 }
 
+// Start-up and memory, or (idle) the CPU time and wake-ups of the program and the X server
+// over an idle period.
 bool measure(Display *display, const std::string &displayName, pid_t server, const Program &program,
-             int idleSeconds, Sample &sample)
+             bool idle, int idleSeconds, Sample &sample)
 {
     const Clock::time_point start = Clock::now();
     const pid_t pid = spawn(program.command, displayName);
     const bool shown = waitForPaintedWindow(display, program.title, std::chrono::seconds(20));
-    if (shown) {
+    if (shown && !idle) {
         sample.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         std::tie(sample.rssKiB, sample.pssKiB) = rssAndPss(pid);
-        if (idleSeconds > 0) {
-            const auto before = cpuAndWakeups(pid);
-            const auto serverBefore = cpuAndWakeups(server);
-            std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-            const auto after = cpuAndWakeups(pid);
-            const auto serverAfter = cpuAndWakeups(server);
-            sample.cpuMsPerMinute = (after.first - before.first) / 1e6 * 60.0 / idleSeconds;
-            sample.wakeupsPerSecond = (after.second - before.second) / idleSeconds;
-            sample.serverCpuMsPerMinute
-                    = (serverAfter.first - serverBefore.first) / 1e6 * 60.0 / idleSeconds;
-            sample.wholeIdleMsPerMinute = sample.cpuMsPerMinute + sample.serverCpuMsPerMinute;
-        }
+    } else if (shown) {
+        // Half a period off the whole seconds since the window appeared: a one-second timer
+        // started with the window then never ticks at an edge of the period, where it
+        // would count once too often or too seldom.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const auto before = cpuAndWakeups(pid);
+        const auto serverBefore = cpuAndWakeups(server);
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        const auto after = cpuAndWakeups(pid);
+        const auto serverAfter = cpuAndWakeups(server);
+        sample.cpuMsPerMinute = (after.first - before.first) / 1e6 * 60.0 / idleSeconds;
+        sample.wakeupsPerSecond = (after.second - before.second) / idleSeconds;
+        sample.serverCpuMsPerMinute
+                = (serverAfter.first - serverBefore.first) / 1e6 * 60.0 / idleSeconds;
+        sample.wholeIdleMsPerMinute = sample.cpuMsPerMinute + sample.serverCpuMsPerMinute;
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -336,19 +341,29 @@ int main(int argc, char **argv)
         waitpid(xvfb, nullptr, 0);
         return 1;
     };
+    // Each round starts with another program, so that none always follows the same one
+    // (say, the one that has just idled for a long time). Start-ups follow each other
+    // without idle periods; the idle periods come in rounds of their own.
     std::map<size_t, std::vector<Sample>> samples;
-    for (int run = 0; run < runs; ++run) {
-        for (size_t p = 0; p < programs.size(); ++p) {
+    std::map<size_t, std::vector<Sample>> idled;
+    const int rounds = runs * (idleSeconds > 0 ? 2 : 1);
+    for (int round = 0; round < rounds; ++round) {
+        const bool idle = round >= runs;
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const size_t p = (round + i) % programs.size();
             Sample sample;
-            if (!measure(display, displayName, xvfb, programs[p], idleSeconds, sample))
+            if (!measure(display, displayName, xvfb, programs[p], idle, idleSeconds, sample))
                 return fail(programs[p], "showed no window");
-            samples[p].push_back(sample);
-            std::fprintf(stderr,
-                         "run %d %-8s start %.1f ms, rss %.0f KiB, cpu %.2f ms/min, "
-                         "%.2f wake-ups/s, X server %.2f ms/min\n",
-                         run + 1, programs[p].title.c_str(), sample.startupMs, sample.rssKiB,
-                         sample.cpuMsPerMinute, sample.wakeupsPerSecond,
-                         sample.serverCpuMsPerMinute);
+            (idle ? idled : samples)[p].push_back(sample);
+            if (idle)
+                std::fprintf(
+                        stderr,
+                        "idle %d %-8s cpu %.2f ms/min, %.2f wake-ups/s, X server %.2f ms/min\n",
+                        round - runs + 1, programs[p].title.c_str(), sample.cpuMsPerMinute,
+                        sample.wakeupsPerSecond, sample.serverCpuMsPerMinute);
+            else
+                std::fprintf(stderr, "run %d %-8s start %.1f ms, rss %.0f KiB\n", round + 1,
+                             programs[p].title.c_str(), sample.startupMs, sample.rssKiB);
         }
     }
     char workDir[] = "/tmp/startbench.XXXXXX";
@@ -383,10 +398,10 @@ int main(int argc, char **argv)
                                    {"resident", "KiB", &Sample::rssKiB, &samples},
                                    {"PSS", "KiB", &Sample::pssKiB, &samples}};
     if (idleSeconds > 0) {
-        metrics.push_back({"idle CPU", "ms/min", &Sample::cpuMsPerMinute, &samples});
-        metrics.push_back({"wake-ups", "1/s", &Sample::wakeupsPerSecond, &samples});
-        metrics.push_back({"X server", "ms/min", &Sample::serverCpuMsPerMinute, &samples});
-        metrics.push_back({"idle + X", "ms/min", &Sample::wholeIdleMsPerMinute, &samples});
+        metrics.push_back({"idle CPU", "ms/min", &Sample::cpuMsPerMinute, &idled});
+        metrics.push_back({"wake-ups", "1/s", &Sample::wakeupsPerSecond, &idled});
+        metrics.push_back({"X server", "ms/min", &Sample::serverCpuMsPerMinute, &idled});
+        metrics.push_back({"idle + X", "ms/min", &Sample::wholeIdleMsPerMinute, &idled});
     }
     if (instructionRuns > 0)
         metrics.push_back({"instructions", "M", &Sample::instructions, &counted});

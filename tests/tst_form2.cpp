@@ -8,6 +8,7 @@
 #include "settings/form1.h"
 #include "testsupport.h"
 
+#include <QLoggingCategory>
 #include <QtTest>
 
 namespace {
@@ -49,6 +50,8 @@ private slots:
     void init();
     void cleanup();
 
+    // First: it needs the panels' fonts not yet loaded in this process.
+    void panelFontsLoadWithoutAFallbackSearch();
     void loadingSetsBothTextsBeforeShowing();
     void windowDescription();
     void panelsDescription();
@@ -84,6 +87,37 @@ void Form2Test::cleanup()
 {
     Windows::unloadAll();
     m_clock.reset();
+}
+
+namespace {
+QStringList fontMatches;
+QtMessageHandler previousHandler = nullptr;
+void recordFontMatch(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "qt.text.font.match") == 0)
+        fontMatches << message;
+    else
+        previousHandler(type, context, message);
+}
+} // namespace
+
+void Form2Test::panelFontsLoadWithoutAFallbackSearch()
+{
+    // Qt reports each family it cannot find with NO MATCH FOUND, and then sorts every
+    // installed font to find a fallback: costly at start-up, more so on a desktop with many
+    // fonts.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=true"));
+    previousHandler = qInstallMessageHandler(recordFontMatch);
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    clock->repaint();
+    qInstallMessageHandler(previousHandler);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=false"));
+
+    QVERIFY2(!fontMatches.isEmpty(), "the panels' fonts were loaded before this test");
+    QVERIFY2(!fontMatches.join(u'\n').contains(u"NO MATCH FOUND"),
+             qPrintable(fontMatches.join(u'\n')));
 }
 
 void Form2Test::loadingSetsBothTextsBeforeShowing()
