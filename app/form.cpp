@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "pixmapiconengine.h"
 #include "resources/varnelo.xpm"
 
 #include <QCloseEvent>
@@ -8,10 +9,10 @@ QIcon applicationIcon()
 {
     // Compiled in and read by Qt's built-in XPM reader: no file, no image plugin lookup.
     const QPixmap source(varnelo_xpm);
-    QIcon icon(source);
     // A whole-pixel enlargement keeps the small picture sharp on high-DPI screens.
-    icon.addPixmap(source.scaled(source.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    return icon;
+    return QIcon(new PixmapIconEngine(
+            {source,
+             source.scaled(source.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)}));
 }
 
 Form::Form(const QString &caption)
