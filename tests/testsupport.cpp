@@ -87,7 +87,7 @@ void tick(Form2 *clock)
     QCoreApplication::sendEvent(timer, &event);
 }
 
-QPushButton *settingsButton(const SettingsButton &button)
+QPushButton *settingsButton(const char *name)
 {
-    return Windows::get<Form1>()->findChild<QPushButton *>(QLatin1String(button.name));
+    return Windows::get<Form1>()->findChild<QPushButton *>(QLatin1String(name));
 }

@@ -13,11 +13,6 @@
 
 namespace {
 
-QPushButton *button(const char *name)
-{
-    return Windows::get<Form1>()->findChild<QPushButton *>(QLatin1String(name));
-}
-
 // Rows for each colour button with the colour target it writes.
 void colourButtonRows()
 {
@@ -125,7 +120,7 @@ void Form1Test::focusAndTabOrder()
 {
     Form1 *settings = openSettings();
     QVERIFY(QTest::qWaitForWindowActive(settings));
-    QCOMPARE(QApplication::focusWidget(), button("Command1"));
+    QCOMPARE(QApplication::focusWidget(), settingsButton("Command1"));
 
     const char *order[] = {"Command2", "Command3", "Command4", "Command5", "Command6", "Command1"};
     for (const char *next : order) {
@@ -198,16 +193,16 @@ void Form1Test::dialogOpensOnLastConfirmedColour()
 {
     openSettings();
     m_answerer->answerWith(Red);
-    button("Command1")->click();
+    settingsButton("Command1")->click();
     QCOMPARE(m_answerer->openedOn, QColor(Qt::black));
 
     // Not the date text's own colour: the last colour confirmed, whatever button it came from.
     m_answerer->answerWith(QColor());
-    button("Command5")->click();
+    settingsButton("Command5")->click();
     QCOMPARE(m_answerer->openedOn, Red);
 
     // A cancel leaves the picker's colour as it was.
-    button("Command3")->click();
+    settingsButton("Command3")->click();
     QCOMPARE(m_answerer->openedOn, Red);
     QCOMPARE(m_answerer->opened, 3);
 }
@@ -216,12 +211,12 @@ void Form1Test::reopenedSettingsStartFromBlack()
 {
     openSettings();
     m_answerer->answerWith(Red);
-    button("Command1")->click();
-    button("Command4")->click();
+    settingsButton("Command1")->click();
+    settingsButton("Command4")->click();
     QVERIFY(!Windows::isLoaded<Form1>());
 
     openSettings();
-    button("Command2")->click();
+    settingsButton("Command2")->click();
     QCOMPARE(m_answerer->openedOn, QColor(Qt::black));
 }
 
@@ -229,7 +224,7 @@ void Form1Test::closingButtonUnloads()
 {
     QPointer<Form1> settings = openSettings();
     QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
-    button("Command4")->click();
+    settingsButton("Command4")->click();
     QVERIFY(!Windows::isLoaded<Form1>());
     QVERIFY(Windows::isLoaded<Form2>());
     QVERIFY(Windows::get<Form2>()->isVisible());
@@ -245,7 +240,7 @@ void Form1Test::pickingWhileTheClockIsClosedBringsItBack()
     QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
 
     m_answerer->answerWith(Red);
-    button("Command3")->click();
+    settingsButton("Command3")->click();
 
     QVERIFY(Windows::isLoaded<Form2>());
     Form2 *clock = Windows::get<Form2>();
@@ -263,7 +258,7 @@ void Form1Test::clockKeepsTickingWhileTheDialogIsOpen()
     m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 0)));
     // The dialog stays open until Timer1 has shown the new minute.
     m_answerer->answerWith(QColor(), [clock] { return clock->label2()->text() == u"9:08"_qs; });
-    button("Command1")->click();
+    settingsButton("Command1")->click();
     QCOMPARE(clock->label2()->text(), u"9:08"_qs);
 }
 
@@ -271,7 +266,7 @@ void Form1Test::dialogIsJapaneseAndModalToSettingsOnly()
 {
     openSettings();
     m_answerer->answerWith(QColor());
-    button("Command1")->click();
+    settingsButton("Command1")->click();
     QCOMPARE(m_answerer->title, u"色を選択"_qs);
     QCOMPARE(m_answerer->modality, Qt::WindowModal);
 }
@@ -310,7 +305,7 @@ void Form1Test::windowsUnloadedWhileTheDialogIsOpen()
         return !unloadSettings || answer.isValid();
     });
     m_answerer->answerWith(answer);
-    button("Command3")->click();
+    settingsButton("Command3")->click();
 
     QCOMPARE(m_answerer->opened, 1);
     QTRY_VERIFY(!unloadSettings || settings.isNull());
