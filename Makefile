@@ -10,7 +10,7 @@ all: build
 
 build:
 	scripts/install-deps run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -20,9 +20,9 @@ run: build
 # UndefinedBehaviorSanitizer, where any report fails the test. Warnings are errors here.
 test:
 	scripts/install-deps test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVARNELO_WERROR=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DVARNELO_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELO_SANITIZE=ON \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVARNELO_SANITIZE=ON \
 	    -DVARNELO_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -32,7 +32,7 @@ test:
 BENCH_ARGS ?= --runs 9 --idle 30 --json $(BUILD)/bench.json
 bench:
 	scripts/install-deps bench
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVARNELO_BENCH=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVARNELO_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/bench $(BENCH_ARGS)
 

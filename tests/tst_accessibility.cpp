@@ -13,6 +13,8 @@
 #include <QtGui/qpa/qplatformintegration.h>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Name changes announced for each object, as a screen reader would hear them.
@@ -76,21 +78,21 @@ void AccessibilityTest::windowsAndPanelsHaveNames()
 {
     Form2 *clock = Windows::get<Form2>();
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(clock);
-    QCOMPARE(window->text(QAccessible::Name), u"Varnelo"_qs);
+    QCOMPARE(window->text(QAccessible::Name), u"Varnelo"_s);
 
     QAccessibleInterface *date = QAccessible::queryAccessibleInterface(clock->label1());
-    QCOMPARE(date->text(QAccessible::Name), u"3月5日(火)"_qs);
-    QCOMPARE(date->text(QAccessible::Description), u"日付"_qs);
+    QCOMPARE(date->text(QAccessible::Name), u"3月5日(火)"_s);
+    QCOMPARE(date->text(QAccessible::Description), u"日付"_s);
     QAccessibleInterface *time = QAccessible::queryAccessibleInterface(clock->label2());
-    QCOMPARE(time->text(QAccessible::Name), u"9:07"_qs);
-    QCOMPARE(time->text(QAccessible::Description), u"時刻"_qs);
+    QCOMPARE(time->text(QAccessible::Name), u"9:07"_s);
+    QCOMPARE(time->text(QAccessible::Description), u"時刻"_s);
     // Both panels are reachable from the window.
     QVERIFY(window->indexOfChild(date) >= 0);
     QVERIFY(window->indexOfChild(time) >= 0);
 
     QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(QAccessible::queryAccessibleInterface(Windows::get<Form1>())->text(QAccessible::Name),
-             u"設定"_qs);
+             u"設定"_s);
 }
 
 void AccessibilityTest::buttonsAreNamedAndPressable_data()
@@ -161,7 +163,7 @@ void AccessibilityTest::timeRepaintedAndAnnouncedOnlyWhenItChanges()
         tick(clock);
         QCoreApplication::processEvents();
     }
-    QCOMPARE(clock->label2()->text(), u"9:17"_qs);
+    QCOMPARE(clock->label2()->text(), u"9:17"_s);
     QCOMPARE(painted.paints, 10);
     QCOMPARE(nameChanges.value(clock->label2()), 10);
     QCOMPARE(nameChanges.value(clock->label1()), 0);

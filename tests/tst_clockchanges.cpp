@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 // What the clock shows across daylight-saving changes in the zone the test runs in (TZ is
 // set by the test's environment).
 namespace {
@@ -36,18 +38,18 @@ void ClockChangesTest::daylightSaving_data()
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (zone == "Europe/Berlin") {
         QTest::newRow("Berlin, last minute of winter time")
-                << utc(2024, 3, 31, 0, 59) << u"1:59"_qs;
-        QTest::newRow("Berlin, spring forward") << utc(2024, 3, 31, 1, 0) << u"3:00"_qs;
+                << utc(2024, 3, 31, 0, 59) << u"1:59"_s;
+        QTest::newRow("Berlin, spring forward") << utc(2024, 3, 31, 1, 0) << u"3:00"_s;
         QTest::newRow("Berlin, last minute of summer time")
-                << utc(2024, 10, 27, 0, 59) << u"2:59"_qs;
-        QTest::newRow("Berlin, fall back") << utc(2024, 10, 27, 1, 0) << u"2:00"_qs;
+                << utc(2024, 10, 27, 0, 59) << u"2:59"_s;
+        QTest::newRow("Berlin, fall back") << utc(2024, 10, 27, 1, 0) << u"2:00"_s;
     } else if (zone == "America/New_York") {
         QTest::newRow("New York, last minute of standard time")
-                << utc(2024, 3, 10, 6, 59) << u"1:59"_qs;
-        QTest::newRow("New York, spring forward") << utc(2024, 3, 10, 7, 0) << u"3:00"_qs;
+                << utc(2024, 3, 10, 6, 59) << u"1:59"_s;
+        QTest::newRow("New York, spring forward") << utc(2024, 3, 10, 7, 0) << u"3:00"_s;
         QTest::newRow("New York, last minute of daylight time")
-                << utc(2024, 11, 3, 5, 59) << u"1:59"_qs;
-        QTest::newRow("New York, fall back") << utc(2024, 11, 3, 6, 0) << u"1:00"_qs;
+                << utc(2024, 11, 3, 5, 59) << u"1:59"_s;
+        QTest::newRow("New York, fall back") << utc(2024, 11, 3, 6, 0) << u"1:00"_s;
     } else {
         QSKIP("run with TZ=Europe/Berlin or TZ=America/New_York");
     }

@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QDateTime failingClock()
@@ -69,7 +71,7 @@ void FailureTest::untrappedFailureIsReportedFromTheEventLoopAndEndsWithStatusOne
 
     QEventLoop loop;
     QCOMPARE(loop.exec(), 1);
-    QCOMPARE(reported, u"Varnelo|the clock cannot be read"_qs);
+    QCOMPARE(reported, u"Varnelo|the clock cannot be read"_s);
 }
 
 void FailureTest::failedLoadLeavesTheSlotEmpty()

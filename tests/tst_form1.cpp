@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Rows for each colour button with the colour target it writes.
@@ -81,7 +83,7 @@ void Form1Test::cleanup()
 void Form1Test::windowDescription()
 {
     Form1 *settings = openSettings();
-    QCOMPARE(settings->windowTitle(), u"設定"_qs);
+    QCOMPARE(settings->windowTitle(), u"設定"_s);
     QCOMPARE(settings->size(), QSize(119, 300));
     // Not resizable.
     QCOMPARE(settings->minimumSize(), QSize(119, 300));
@@ -246,7 +248,7 @@ void Form1Test::pickingWhileTheClockIsClosedBringsItBack()
     Form2 *clock = Windows::get<Form2>();
     QVERIFY(clock->isVisible());
     QCOMPARE(clock->label2()->backColor(), 0x0000ffu);
-    QCOMPARE(clock->label1()->text(), u"3月5日(火)"_qs);
+    QCOMPARE(clock->label1()->text(), u"3月5日(火)"_s);
     QCOMPARE(ended.count(), 0);
 }
 
@@ -254,12 +256,12 @@ void Form1Test::clockKeepsTickingWhileTheDialogIsOpen()
 {
     openSettings();
     Form2 *clock = Windows::get<Form2>();
-    QCOMPARE(clock->label2()->text(), u"9:07"_qs);
+    QCOMPARE(clock->label2()->text(), u"9:07"_s);
     m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 0)));
     // The dialog stays open until Timer1 has shown the new minute.
-    m_answerer->answerWith(QColor(), [clock] { return clock->label2()->text() == u"9:08"_qs; });
+    m_answerer->answerWith(QColor(), [clock] { return clock->label2()->text() == u"9:08"_s; });
     settingsButton("Command1")->click();
-    QCOMPARE(clock->label2()->text(), u"9:08"_qs);
+    QCOMPARE(clock->label2()->text(), u"9:08"_s);
 }
 
 void Form1Test::dialogIsJapaneseAndModalToSettingsOnly()
@@ -267,7 +269,7 @@ void Form1Test::dialogIsJapaneseAndModalToSettingsOnly()
     openSettings();
     m_answerer->answerWith(QColor());
     settingsButton("Command1")->click();
-    QCOMPARE(m_answerer->title, u"色を選択"_qs);
+    QCOMPARE(m_answerer->title, u"色を選択"_s);
     QCOMPARE(m_answerer->modality, Qt::WindowModal);
 }
 

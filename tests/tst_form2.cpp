@@ -11,6 +11,8 @@
 #include <QLoggingCategory>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QDateTime TuesdayMorning(QDate(2024, 3, 5), QTime(9, 7, 42));
@@ -124,8 +126,8 @@ void Form2Test::loadingSetsBothTextsBeforeShowing()
 {
     Form2 *clock = Windows::get<Form2>();
     QVERIFY(!clock->isVisible());
-    QCOMPARE(clock->label1()->text(), u"3月5日(火)"_qs);
-    QCOMPARE(clock->label2()->text(), u"9:07"_qs);
+    QCOMPARE(clock->label1()->text(), u"3月5日(火)"_s);
+    QCOMPARE(clock->label2()->text(), u"9:07"_s);
 
     clock->Show();
     QCOMPARE(visibleWindows(), QList<QWidget *>{clock});
@@ -135,7 +137,7 @@ void Form2Test::loadingSetsBothTextsBeforeShowing()
 void Form2Test::windowDescription()
 {
     Form2 *clock = Windows::get<Form2>();
-    QCOMPARE(clock->windowTitle(), u"Varnelo"_qs);
+    QCOMPARE(clock->windowTitle(), u"Varnelo"_s);
     QCOMPARE(clock->size(), QSize(89, 61));
     QVERIFY(!clock->windowIcon().isNull());
 
@@ -171,7 +173,7 @@ void Form2Test::panelsDescription()
         // Without the layout's font, Debian's metric-compatible stand-in (named in either
         // language).
         const QString used = QFontInfo(panel->font()).family();
-        QVERIFY2(used == u"IPAPGothic"_qs || used == u"IPA Pゴシック"_qs, qPrintable(used));
+        QVERIFY2(used == u"IPAPGothic"_s || used == u"IPA Pゴシック"_s, qPrintable(used));
     }
 
     // Empty, the date panel is 9 x 15 pixels at left 40, top 8.
@@ -185,17 +187,17 @@ void Form2Test::panelFontFamilies_data()
     QTest::addColumn<QStringList>("requested");
 
     QTest::newRow("the layout's font, listed under its Japanese name")
-            << QStringList{u"DejaVu Sans"_qs, u"IPA Pゴシック"_qs, u"ＭＳ Ｐゴシック"_qs}
-            << QStringList{u"ＭＳ Ｐゴシック"_qs};
+            << QStringList{u"DejaVu Sans"_s, u"IPA Pゴシック"_s, u"ＭＳ Ｐゴシック"_s}
+            << QStringList{u"ＭＳ Ｐゴシック"_s};
     QTest::newRow("the layout's font, listed under its Latin name")
-            << QStringList{u"IPAPGothic"_qs, u"MS PGothic"_qs} << QStringList{u"MS PGothic"_qs};
+            << QStringList{u"IPAPGothic"_s, u"MS PGothic"_s} << QStringList{u"MS PGothic"_s};
     QTest::newRow("only the stand-in, under a Japanese locale")
-            << QStringList{u"DejaVu Sans"_qs, u"IPA Pゴシック"_qs}
-            << QStringList{u"IPA Pゴシック"_qs};
+            << QStringList{u"DejaVu Sans"_s, u"IPA Pゴシック"_s}
+            << QStringList{u"IPA Pゴシック"_s};
     QTest::newRow("only the stand-in, under another locale")
-            << QStringList{u"IPAPGothic"_qs} << QStringList{u"IPAPGothic"_qs};
+            << QStringList{u"IPAPGothic"_s} << QStringList{u"IPAPGothic"_s};
     QTest::newRow("neither: every name, and fontconfig's nearest Japanese font")
-            << QStringList{u"DejaVu Sans"_qs} << PanelFont::preferredFamilies();
+            << QStringList{u"DejaVu Sans"_s} << PanelFont::preferredFamilies();
 }
 
 void Form2Test::panelFontFamilies()
@@ -204,7 +206,7 @@ void Form2Test::panelFontFamilies()
     QFETCH(QStringList, requested);
 
     QCOMPARE(PanelFont::families(installed), requested);
-    QCOMPARE(PanelFont::preferredFamilies().value(0), u"ＭＳ Ｐゴシック"_qs);
+    QCOMPARE(PanelFont::preferredFamilies().value(0), u"ＭＳ Ｐゴシック"_s);
 }
 
 void Form2Test::ticks_data()
@@ -217,26 +219,26 @@ void Form2Test::ticks_data()
     const QDate tuesday(2024, 3, 5);
     QTest::newRow("half a second before ten still shows the old minute")
             << QDateTime(tuesday, QTime(9, 59, 0)) << QDateTime(tuesday, QTime(9, 59, 59, 500))
-            << u"3月5日(火)"_qs << u"9:59"_qs;
+            << u"3月5日(火)"_s << u"9:59"_s;
     QTest::newRow("first tick after ten shows ten")
             << QDateTime(tuesday, QTime(9, 59, 59, 500)) << QDateTime(tuesday, QTime(10, 0, 0, 200))
-            << u"3月5日(火)"_qs << u"10:00"_qs;
+            << u"3月5日(火)"_s << u"10:00"_s;
     QTest::newRow("after midnight the date stays the load date")
             << QDateTime(tuesday, QTime(23, 58, 0)) << QDateTime(tuesday.addDays(1), QTime(0, 0, 1))
-            << u"3月5日(火)"_qs << u"0:00"_qs;
+            << u"3月5日(火)"_s << u"0:00"_s;
 
     // The system clock set back or forth: the next tick follows it, the date stays.
     const QDateTime noon(tuesday, QTime(12, 30, 20));
     QTest::newRow("clock set back an hour")
-            << noon << noon.addSecs(-3600) << u"3月5日(火)"_qs << u"11:30"_qs;
+            << noon << noon.addSecs(-3600) << u"3月5日(火)"_s << u"11:30"_s;
     QTest::newRow("clock set back a day")
-            << noon << noon.addDays(-1) << u"3月5日(火)"_qs << u"12:30"_qs;
+            << noon << noon.addDays(-1) << u"3月5日(火)"_s << u"12:30"_s;
     QTest::newRow("clock forward a day, as after a suspend")
-            << noon << noon.addDays(1) << u"3月5日(火)"_qs << u"12:30"_qs;
+            << noon << noon.addDays(1) << u"3月5日(火)"_s << u"12:30"_s;
     QTest::newRow("clock forward past midnight")
-            << noon << noon.addSecs(12 * 3600) << u"3月5日(火)"_qs << u"0:30"_qs;
+            << noon << noon.addSecs(12 * 3600) << u"3月5日(火)"_s << u"0:30"_s;
     QTest::newRow("clock back across midnight")
-            << noon << noon.addSecs(-13 * 3600) << u"3月5日(火)"_qs << u"23:30"_qs;
+            << noon << noon.addSecs(-13 * 3600) << u"3月5日(火)"_s << u"23:30"_s;
 }
 
 void Form2Test::ticks()
@@ -259,10 +261,10 @@ void Form2Test::realTimerRefreshesTheTime()
     m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 59, 59)));
     Form2 *clock = Windows::get<Form2>();
     clock->Show();
-    QCOMPARE(clock->label2()->text(), u"9:59"_qs);
+    QCOMPARE(clock->label2()->text(), u"9:59"_s);
     m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)));
     // Timer1 itself, from the event loop; the limit only keeps a broken timer from hanging.
-    QTRY_COMPARE_WITH_TIMEOUT(clock->label2()->text(), u"10:00"_qs, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(clock->label2()->text(), u"10:00"_s, 30000);
 }
 
 void Form2Test::framePressOpensOneSettingsWindow_data()
@@ -284,7 +286,7 @@ void Form2Test::framePressOpensOneSettingsWindow()
     QVERIFY(Windows::isLoaded<Form1>());
     Form1 *settings = Windows::get<Form1>();
     QVERIFY(settings->isVisible());
-    QCOMPARE(settings->windowTitle(), u"設定"_qs);
+    QCOMPARE(settings->windowTitle(), u"設定"_s);
 
     // Further presses, anywhere on the frame, bring the same window back to the front.
     QTest::mouseRelease(clock, button, {}, QPoint(2, 2));
@@ -377,7 +379,7 @@ void Form2Test::reloadStartsFresh()
     m_clock->set(QDateTime(QDate(2024, 3, 6), QTime(7, 0)));
     Form2 *second = Windows::get<Form2>();
     QVERIFY(second != first);
-    QCOMPARE(second->label1()->text(), u"3月6日(水)"_qs);
+    QCOMPARE(second->label1()->text(), u"3月6日(水)"_s);
     QCOMPARE(second->backColor(),
              ColourValue::fromColor(QApplication::palette().color(QPalette::Window)));
 }
@@ -399,7 +401,7 @@ void Form2Test::datePanelCentredForLongAndShortDates()
         QVERIFY(r.height() >= 15);
         QVERIFY(r.width() >= 9
                         + QFontMetrics(Windows::get<Form2>()->label1()->font())
-                                  .horizontalAdvance(u"1月1日(日)"_qs));
+                                  .horizontalAdvance(u"1月1日(日)"_s));
     }
 }
 

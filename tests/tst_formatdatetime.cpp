@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class FormatDateTimeTest : public QObject
 {
     Q_OBJECT
@@ -29,15 +31,15 @@ void FormatDateTimeTest::japaneseTexts_data()
     QTest::addColumn<QString>("time");
 
     QTest::newRow("single digits unpadded, minutes padded")
-            << QDateTime(QDate(2024, 3, 5), QTime(9, 7, 42)) << u"3月5日(火)"_qs << "9:07";
+            << QDateTime(QDate(2024, 3, 5), QTime(9, 7, 42)) << u"3月5日(火)"_s << "9:07";
     QTest::newRow("midnight on new year's day")
-            << QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0)) << u"1月1日(日)"_qs << "0:00";
+            << QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0)) << u"1月1日(日)"_s << "0:00";
     QTest::newRow("last second of the year")
-            << QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59)) << u"12月31日(土)"_qs << "23:59";
+            << QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59)) << u"12月31日(土)"_s << "23:59";
     QTest::newRow("leap day at half past noon")
-            << QDateTime(QDate(2024, 2, 29), QTime(12, 30, 0)) << u"2月29日(木)"_qs << "12:30";
+            << QDateTime(QDate(2024, 2, 29), QTime(12, 30, 0)) << u"2月29日(木)"_s << "12:30";
     QTest::newRow("minutes below ten")
-            << QDateTime(QDate(2024, 10, 15), QTime(9, 5, 0)) << u"10月15日(火)"_qs << "9:05";
+            << QDateTime(QDate(2024, 10, 15), QTime(9, 5, 0)) << u"10月15日(火)"_s << "9:05";
 }
 
 void FormatDateTimeTest::japaneseTexts()
@@ -54,10 +56,10 @@ void FormatDateTimeTest::japaneseTexts()
 void FormatDateTimeTest::everyMinuteOf2024()
 {
     // Computed another way: fixed weekday kanji and printf-style numbers.
-    const QString weekdays = u"月火水木金土日"_qs;
+    const QString weekdays = u"月火水木金土日"_s;
     const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    const QString datePattern = u"m月d日(aaa)"_qs;
+    const QString datePattern = u"m月d日(aaa)"_s;
     for (qint64 minute = 0; minute < 366 * 24 * 60; ++minute) {
         const QDateTime now = start.addSecs(minute * 60 + minute % 60);
         const QDate d = now.date();
@@ -81,9 +83,9 @@ void FormatDateTimeTest::otherLocales_data()
     QTest::addColumn<QString>("time");
 
     QTest::newRow("English weekday, colon")
-            << QLocale(QLocale::English, QLocale::UnitedStates) << u"3月5日(Tue)"_qs << "9:07";
+            << QLocale(QLocale::English, QLocale::UnitedStates) << u"3月5日(Tue)"_s << "9:07";
     QTest::newRow("Finnish weekday, full stop as separator")
-            << QLocale(QLocale::Finnish, QLocale::Finland) << u"3月5日(ti)"_qs << "9.07";
+            << QLocale(QLocale::Finnish, QLocale::Finland) << u"3月5日(ti)"_s << "9.07";
 }
 
 void FormatDateTimeTest::otherLocales()
@@ -118,7 +120,7 @@ void FormatDateTimeTest::mReadsAsMinutesOnlyRightAfterAnHour_data()
                                            << "9 3";
     QTest::newRow("month after the day") << "dm"
                                          << "53";
-    QTest::newRow("literals copied") << u"(月日) a"_qs << u"(月日) a"_qs;
+    QTest::newRow("literals copied") << u"(月日) a"_s << u"(月日) a"_s;
 }
 
 void FormatDateTimeTest::mReadsAsMinutesOnlyRightAfterAnHour()

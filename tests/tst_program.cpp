@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 // The real program on a real X server with a window manager, driven with real input.
 
 namespace {
@@ -197,7 +199,7 @@ bool ProgramTest::escapeDialog(const QString &dialog)
         m_x->key(dialog, {QStringLiteral("Escape")});
         QDeadlineTimer retry(1000);
         while (!retry.hasExpired()) {
-            if (m_x->windowWithTitle(m_clock->processId(), u"色を選択"_qs).isEmpty())
+            if (m_x->windowWithTitle(m_clock->processId(), u"色を選択"_s).isEmpty())
                 return true;
             QTest::qWait(20);
         }
@@ -210,17 +212,17 @@ void ProgramTest::startupFailureIsOneLineAndStatusOne_data()
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QString>("says");
 
-    QTest::newRow("no display variable") << QStringList() << u"varnelo: no display"_qs;
+    QTest::newRow("no display variable") << QStringList() << u"varnelo: no display"_s;
     QTest::newRow("X display that cannot be opened")
-            << QStringList{u"DISPLAY=no-such-host/unix:0"_qs}
-            << u"varnelo: cannot open the X display \"no-such-host/unix:0\""_qs;
+            << QStringList{u"DISPLAY=no-such-host/unix:0"_s}
+            << u"varnelo: cannot open the X display \"no-such-host/unix:0\""_s;
     QTest::newRow("Wayland display that cannot be opened")
-            << QStringList{u"QT_QPA_PLATFORM=wayland"_qs, u"WAYLAND_DISPLAY=no-such-socket"_qs}
-            << u"varnelo: cannot open the Wayland display \"no-such-socket\""_qs;
+            << QStringList{u"QT_QPA_PLATFORM=wayland"_s, u"WAYLAND_DISPLAY=no-such-socket"_s}
+            << u"varnelo: cannot open the Wayland display \"no-such-socket\""_s;
     // The display is fine here: the cause is the plugin, and the line says so.
     QTest::newRow("unknown platform plugin")
-            << QStringList{u"QT_QPA_PLATFORM=nosuch"_qs, u"DISPLAY=:0"_qs}
-            << u"varnelo: Could not find the Qt platform plugin \"nosuch\""_qs;
+            << QStringList{u"QT_QPA_PLATFORM=nosuch"_s, u"DISPLAY=:0"_s}
+            << u"varnelo: Could not find the Qt platform plugin \"nosuch\""_s;
 }
 
 void ProgramTest::startupFailureIsOneLineAndStatusOne()
@@ -300,7 +302,7 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     for (int press = 0; press < 3; ++press)
         m_x->click(clock, QPoint(2, 2), press + 1);
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_qs)).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(),
                              Timeout);
     // Fixed size: minimum and maximum are both the described client size.
     const QByteArray hints
@@ -326,7 +328,7 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     // Still alive and answering: a colour button opens the dialog; Escape closes it.
     m_x->click(settings, buttonCentre(colourButton(1)));
     QString dialog;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_qs)).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty(),
                              Timeout);
     // While the dialog is open the settings window under it cannot be closed: the close
     // request is refused, and the window is still there when the dialog goes.
@@ -351,18 +353,18 @@ void ProgramTest::pickedColourPaintsOnlyItsTarget()
 
     m_x->click(clock, QPoint(2, 2));
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_qs)).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(),
                              Timeout);
     m_x->click(settings, buttonCentre(colourButton(0)));
     QString dialog;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_qs)).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty(),
                              Timeout);
     // Into the dialog's HTML field (Alt+H), a new colour, then Enter for OK.
     m_x->key(dialog,
              {QStringLiteral("alt+h"), QStringLiteral("ctrl+a"), QStringLiteral("numbersign"),
               QStringLiteral("f"), QStringLiteral("f"), QStringLiteral("8"), QStringLiteral("0"),
               QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("Return")});
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->windowWithTitle(pid, u"色を選択"_qs).isEmpty(), Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->windowWithTitle(pid, u"色を選択"_s).isEmpty(), Timeout);
 
     const QRgb orange = qRgb(0xff, 0x80, 0x00);
     QImage after;
@@ -410,7 +412,7 @@ void ProgramTest::everythingDoublesAtScaleFactorTwo()
             m_x->click(clock, QPoint(2, 2));
             QString settings;
             QTRY_VERIFY_WITH_TIMEOUT(
-                    !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_qs)).isEmpty(),
+                    !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_s)).isEmpty(),
                     Timeout);
             const QByteArray hints = m_x->run(
                     QStringLiteral("xprop"),
@@ -435,7 +437,7 @@ void ProgramTest::midnightChangesTheTimeButNotTheDate()
     auto fakedAt = [this](const QString &start) {
         QProcessEnvironment env = m_x->environment();
         env.insert(QStringLiteral("LD_PRELOAD"),
-                   QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"));
+                   QStringLiteral(VARNELO_FAKETIME));
         env.insert(QStringLiteral("FAKETIME"), u'@' + start);
         env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
         env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
@@ -491,12 +493,12 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
                   QStringLiteral("1"), QString::number(1 + burst % 3)});
     }
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_qs)).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(),
                              Timeout);
     // Once a later click has been answered, every press before it has been handled too.
     m_x->click(settings, buttonCentre(colourButton(0)));
     QString dialog;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_qs)).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty(),
                              Timeout);
     QVERIFY(escapeDialog(dialog));
     QCOMPARE(m_x->windowsOf(pid).size(), 2);
@@ -505,7 +507,7 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
     for (int cycle = 0; cycle < 4; ++cycle) {
         if (cycle > 0) {
             m_x->click(clock, QPoint(2, 2));
-            QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_qs)).isEmpty(),
+            QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(),
                                      Timeout);
         }
         if (cycle % 2)
@@ -532,13 +534,13 @@ void ProgramTest::noDefiniteLeakUnderValgrind()
                            QStringLiteral("--log-file=") + log, Binary});
     QString clock;
     QVERIFY(waitFor([&] {
-        return !(clock = m_x->windowWithTitle(m_clock->processId(), u"Varnelo"_qs)).isEmpty();
+        return !(clock = m_x->windowWithTitle(m_clock->processId(), u"Varnelo"_s)).isEmpty();
     }));
     waitForPanels(clock);
     m_x->click(clock, QPoint(2, 2));
     QString settings;
     QVERIFY(waitFor([&] {
-        return !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_qs)).isEmpty();
+        return !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_s)).isEmpty();
     }));
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), settings});
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), clock});

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 // A week of the clock in a few seconds: every second a tick through the injected clock, and
 // every hour the settings window opened, used and closed.
 namespace {
@@ -81,8 +83,8 @@ void SoakTest::week()
     QVERIFY2(growth < 1024 * 1024, qPrintable(QString::number(growth)));
 #endif
     QCOMPARE(answerer.opened, 7 * 24);
-    QCOMPARE(form->label2()->text(), u"0:00"_qs);
-    QCOMPARE(form->label1()->text(), u"3月4日(月)"_qs);
+    QCOMPARE(form->label2()->text(), u"0:00"_s);
+    QCOMPARE(form->label1()->text(), u"3月4日(月)"_s);
     QVERIFY(!Windows::isLoaded<Form1>());
     Windows::unloadAll();
 }

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 // Runs as a client of a real Wayland compositor (see wayland.sh). The compositor has no seat
 // to drive, so the frame press goes in through Qt's own test hooks (QTest on the QWindow,
 // which feeds QWindowSystemInterface as the Wayland plugin does).
@@ -22,13 +24,13 @@ private slots:
 
 void WaylandTest::clockIsAWaylandToplevel()
 {
-    QCOMPARE(QGuiApplication::platformName(), u"wayland"_qs);
-    QCOMPARE(QGuiApplication::desktopFileName(), u"org.varnelo.Varnelo"_qs);
+    QCOMPARE(QGuiApplication::platformName(), u"wayland"_s);
+    QCOMPARE(QGuiApplication::desktopFileName(), u"org.varnelo.Varnelo"_s);
     Form2 *clock = Windows::get<Form2>();
     clock->Show();
     // Exposed only once the compositor has configured the surface.
     QVERIFY(QTest::qWaitForWindowExposed(clock));
-    QCOMPARE(clock->windowHandle()->title(), u"Varnelo"_qs);
+    QCOMPARE(clock->windowHandle()->title(), u"Varnelo"_s);
     QCOMPARE(clock->size(), QSize(89, 61));
 }
 
@@ -45,7 +47,7 @@ void WaylandTest::framePressOpensSettings()
     QVERIFY(Windows::isLoaded<Form1>());
     Form1 *settings = Windows::get<Form1>();
     QVERIFY(QTest::qWaitForWindowExposed(settings));
-    QCOMPARE(settings->windowHandle()->title(), u"設定"_qs);
+    QCOMPARE(settings->windowHandle()->title(), u"設定"_s);
 }
 
 int main(int argc, char **argv)
