@@ -2,6 +2,7 @@
 #include "clock/formatdatetime.h"
 #include "testsupport.h"
 
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -57,7 +58,7 @@ void FormatDateTimeTest::everyMinuteOf2024()
 {
     // Computed another way: fixed weekday kanji and printf-style numbers.
     const QString weekdays = u"月火水木金土日"_s;
-    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc());
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     const QString datePattern = u"m月d日(aaa)"_s;
     for (qint64 minute = 0; minute < 366 * 24 * 60; ++minute) {

@@ -35,13 +35,14 @@ wait_for 15 test -S "$runtime/$WAYLAND_DISPLAY" || { cat "$runtime/weston.log"; 
 "$test_binary"
 
 # The real program, with the protocol traffic logged: a toplevel titled Varnelo with the
-# desktop id as its app id, configured by the compositor.
+# desktop id as its app id, configured by the compositor. (libwayland's log names objects
+# xdg_surface@12 up to 1.22 and xdg_surface#12 from 1.23 on.)
 WAYLAND_DEBUG=client "$varnelo" 2>"$runtime/protocol.log" &
 pids+=($!)
 announced() {
     grep -q 'set_title("Varnelo")' "$runtime/protocol.log" \
         && grep -q 'set_app_id("org.varnelo.Varnelo")' "$runtime/protocol.log" \
-        && grep -q 'xdg_surface@[0-9]*\.configure' "$runtime/protocol.log"
+        && grep -Eq 'xdg_surface[@#][0-9]+\.configure' "$runtime/protocol.log"
 }
 if wait_for 15 announced; then
     echo "PASS: varnelo is a Wayland toplevel titled Varnelo with app id org.varnelo.Varnelo"
