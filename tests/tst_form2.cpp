@@ -65,6 +65,10 @@ private slots:
     void framePressOpensOneSettingsWindow_data();
     void framePressOpensOneSettingsWindow();
     void framePressActivatesTheOpenSettingsWindow();
+    void menuKeysOpenOneSettingsWindow_data();
+    void menuKeysOpenOneSettingsWindow();
+    void otherKeysOpenNothing_data();
+    void otherKeysOpenNothing();
     void panelPressOpensNothing_data();
     void panelPressOpensNothing();
     void closingTheClockAloneEndsTheProgram();
@@ -314,6 +318,70 @@ void Form2Test::framePressActivatesTheOpenSettingsWindow()
     QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
     QVERIFY(QTest::qWaitForWindowActive(settings));
     QCOMPARE(Windows::get<Form1>(), settings);
+}
+
+void Form2Test::menuKeysOpenOneSettingsWindow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("context-menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+void Form2Test::menuKeysOpenOneSettingsWindow()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    // As the keyboard delivers them: to the active window, which hands them on to its focus.
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowActive(clock));
+    QTest::keyClick(clock->windowHandle(), Qt::Key(key), modifiers);
+    QVERIFY(Windows::isLoaded<Form1>());
+    Form1 *settings = Windows::get<Form1>();
+    QVERIFY(settings->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+
+    // Back to the clock: the key brings the same window to the front again.
+    clock->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(clock));
+    QTest::keyClick(clock->windowHandle(), Qt::Key(key), modifiers);
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    QCOMPARE(Windows::get<Form1>(), settings);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                           [](QWidget *w) { return qobject_cast<Form1 *>(w) != nullptr; }),
+             1);
+}
+
+void Form2Test::otherKeysOpenNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+Shift+F10")
+            << int(Qt::Key_F10) << (Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Shift+F9") << int(Qt::Key_F9) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+}
+
+void Form2Test::otherKeysOpenNothing()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowActive(clock));
+    QTest::keyClick(clock->windowHandle(), Qt::Key(key), modifiers);
+    // Nor does the context-menu request that follows a right-button press: the press itself
+    // has opened the window already.
+    QContextMenuEvent fromMouse(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                clock->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(clock, &fromMouse);
+    QVERIFY(!Windows::isLoaded<Form1>());
 }
 
 void Form2Test::panelPressOpensNothing_data()
