@@ -14,7 +14,7 @@ QAccessibleInterface *clockInterface(const QString &className, QObject *object)
 } // namespace
 
 Form2Accessible::Form2Accessible(Form2 *clock)
-    : QAccessibleWidget(clock, QAccessible::Window)
+    : QAccessibleWidget(clock)
 {
 }
 

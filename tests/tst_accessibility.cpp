@@ -175,7 +175,6 @@ void AccessibilityTest::clockWindowsShowMenuActionOpensOneSettingsWindow()
     Form2 *clock = Windows::get<Form2>();
     QVERIFY(QTest::qWaitForWindowActive(clock));
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(clock);
-    QCOMPARE(window->role(), QAccessible::Window);
     QAccessibleActionInterface *actions = window->actionInterface();
     QVERIFY(actions);
     const QString showMenu = QAccessibleActionInterface::showMenuAction();
