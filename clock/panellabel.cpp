@@ -45,8 +45,7 @@ void PanelLabel::setForeColor(quint32 value)
 void PanelLabel::followDefaultColours()
 {
     // The colours not yet written are the application's, pinned on the panel itself: inherited
-    // from the window they would take the frame's colour too. (An unchanged palette is not
-    // set again, so this does not recurse through PaletteChange.)
+    // from the window they would take the frame's colour too.
     const QPalette defaults = QApplication::palette();
     QPalette colours = palette();
     for (const auto &[role, written] : {std::pair(QPalette::Window, m_backColorWritten),
