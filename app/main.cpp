@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,8 +27,12 @@ QString firstLine(const QString &text)
 QString startupFailure(const QString &fatal)
 {
     for (const HeldMessage &held : std::as_const(heldMessages)) {
-        if (held.message.contains(u"could not connect to display")) {
-            const QString display = qEnvironmentVariable("DISPLAY");
+        const QLatin1StringView noConnection("could not connect to display");
+        if (const qsizetype at = held.message.indexOf(noConnection); at >= 0) {
+            // The display Qt tried, as its message names it: -display's, or else DISPLAY's.
+            QString display = held.message.mid(at + noConnection.size()).trimmed();
+            if (display.isEmpty())
+                display = qEnvironmentVariable("DISPLAY");
             return display.isEmpty()
                     ? QStringLiteral("no display: DISPLAY is not set")
                     : QStringLiteral("cannot open the X display \"%1\"").arg(display);
@@ -55,12 +60,28 @@ void startupMessages(QtMsgType type, const QMessageLogContext &, const QString &
     heldMessages.append({type, message});
 }
 
+// Whether the command line holds one of Qt's options with its value, as Qt reads it:
+// "-name value" or "--name value".
+bool hasQtOption(int argc, char **argv, const char *name)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char *arg = argv[i];
+        if (arg[0] == '-' && arg[1] == '-')
+            ++arg;
+        if (arg[0] == '-' && std::strcmp(arg + 1, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Qt's -platform counts as QT_QPA_PLATFORM does, and its -display as DISPLAY.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !hasQtOption(argc, argv, "platform")
+        && !hasQtOption(argc, argv, "display")) {
         std::fputs("varnelo: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
         return 1;
     }

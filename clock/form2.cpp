@@ -5,11 +5,13 @@
 #include "app/windows.h"
 #include "colourtarget.h"
 #include "datetimetexts.h"
+#include "form2accessible.h"
 #include "panelfont.h"
 #include "panellabel.h"
 #include "settings/form1.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -33,6 +35,7 @@ Form2::Form2()
     , Label1(new PanelLabel(this))
 {
     setObjectName(QStringLiteral("Form2"));
+    Form2Accessible::install();
     resize(Twips::size(1335, 915));
 
     const QStringList families = PanelFont::families(QFontDatabase::families());
@@ -93,4 +96,20 @@ void Form2::Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, 
     Q_UNUSED(X);
     Q_UNUSED(Y);
     Failure::untrapped([] { Windows::get<Form1>()->Show(); });
+}
+
+void Form2::keyPressEvent(QKeyEvent *event)
+{
+    if (!Form_KeyDown(event->key(), event->modifiers()))
+        Form::keyPressEvent(event);
+}
+
+bool Form2::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
+{
+    // The keyboard's way to what a press on the frame does.
+    const bool menuKey = KeyCode == Qt::Key_Menu
+            || (KeyCode == Qt::Key_F10 && (Shift & ~Qt::KeypadModifier) == Qt::ShiftModifier);
+    if (menuKey)
+        Failure::untrapped([] { Windows::get<Form1>()->Show(); });
+    return menuKey;
 }

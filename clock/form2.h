@@ -6,7 +6,8 @@ class PanelLabel;
 class QTimer;
 
 // The clock window: the date panel above the time panel, the time refreshed every second.
-// A mouse press on the window itself (not on a panel) opens the settings window.
+// A mouse press on the window itself (not on a panel) opens the settings window; so do the
+// context-menu key and Shift+F10, and a screen reader's "show menu" action on the window.
 class Form2 : public Form
 {
     Q_OBJECT
@@ -24,10 +25,15 @@ public:
 protected:
     void Form_Load() override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Timer1_Timer();
     void Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // True when the key opens the settings window.
+    bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
+
+    friend class Form2Accessible;
 
     QTimer *Timer1;
     PanelLabel *Label2;

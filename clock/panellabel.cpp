@@ -16,11 +16,8 @@ PanelLabel::PanelLabel(QWidget *parent)
     setAutoFillBackground(true);
     setAlignment(Qt::AlignCenter);
     setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
-    // Pin the default colours, so that a new colour behind the panel does not seep into it.
-    QPalette colours = palette();
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText})
-        colours.setColor(role, QApplication::palette().color(role));
-    setPalette(colours);
+    followDefaultColours();
+    parent->installEventFilter(this);
 }
 
 quint32 PanelLabel::backColor() const
@@ -30,6 +27,7 @@ quint32 PanelLabel::backColor() const
 
 void PanelLabel::setBackColor(quint32 value)
 {
+    m_backColorWritten = true;
     ColourTarget::set(this, QPalette::Window, value);
 }
 
@@ -40,7 +38,36 @@ quint32 PanelLabel::foreColor() const
 
 void PanelLabel::setForeColor(quint32 value)
 {
+    m_foreColorWritten = true;
     ColourTarget::set(this, QPalette::WindowText, value);
+}
+
+void PanelLabel::followDefaultColours()
+{
+    // The colours not yet written are the application's, pinned on the panel itself: inherited
+    // from the window they would take the frame's colour too.
+    const QPalette defaults = QApplication::palette();
+    QPalette colours = palette();
+    for (const auto &[role, written] : {std::pair(QPalette::Window, m_backColorWritten),
+                                        std::pair(QPalette::WindowText, m_foreColorWritten)}) {
+        if (written)
+            continue;
+        for (const QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            colours.setBrush(group, role, defaults.brush(group, role));
+    }
+    setPalette(colours);
+}
+
+bool PanelLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    // A new application palette (light to dark, another theme) reaches the window, not the
+    // panels, whose pinned colours keep them from seeing any change of their own.
+    if (watched == parent()
+        && (event->type() == QEvent::ApplicationPaletteChange
+            || event->type() == QEvent::PaletteChange))
+        followDefaultColours();
+    return QLabel::eventFilter(watched, event);
 }
 
 void PanelLabel::setAutoSize(QSize emptySize, int top, int doubledCentre)

@@ -3,7 +3,8 @@
 #include <QLabel>
 
 // A bordered text panel with its own background and text colour. It takes mouse presses
-// itself, so that a press on it never reaches the window behind it.
+// itself, so that a press on it never reaches the window behind it. A colour not yet written
+// follows the application's palette, also when that changes.
 class PanelLabel : public QLabel
 {
     Q_OBJECT
@@ -27,12 +28,16 @@ public:
     void setCaption(const QString &caption);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void fitToText();
+    void followDefaultColours();
 
+    bool m_backColorWritten = false;
+    bool m_foreColorWritten = false;
     bool m_autoSize = false;
     QSize m_emptySize;
     int m_top = 0;

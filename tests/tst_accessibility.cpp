@@ -41,6 +41,7 @@ private slots:
     void buttonsAreNamedAndPressable_data();
     void buttonsAreNamedAndPressable();
     void timeRepaintedAndAnnouncedOnlyWhenItChanges();
+    void clockWindowsShowMenuActionOpensOneSettingsWindow();
 
 private:
     std::unique_ptr<FixedClock> m_clock;
@@ -167,6 +168,41 @@ void AccessibilityTest::timeRepaintedAndAnnouncedOnlyWhenItChanges()
     QCOMPARE(painted.paints, 10);
     QCOMPARE(nameChanges.value(clock->label2()), 10);
     QCOMPARE(nameChanges.value(clock->label1()), 0);
+}
+
+void AccessibilityTest::clockWindowsShowMenuActionOpensOneSettingsWindow()
+{
+    Form2 *clock = Windows::get<Form2>();
+    QVERIFY(QTest::qWaitForWindowActive(clock));
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(clock);
+    QAccessibleActionInterface *actions = window->actionInterface();
+    QVERIFY(actions);
+    const QString showMenu = QAccessibleActionInterface::showMenuAction();
+    QVERIFY2(actions->actionNames().contains(showMenu),
+             qPrintable(actions->actionNames().join(u", ")));
+    QCOMPARE(actions->keyBindingsForAction(showMenu), (QStringList{u"Menu"_s, u"Shift+F10"_s}));
+    // The panels offer no such action: a press on them opens nothing either.
+    for (QWidget *panel :
+         {static_cast<QWidget *>(clock->label1()), static_cast<QWidget *>(clock->label2())}) {
+        QAccessibleActionInterface *panelActions
+                = QAccessible::queryAccessibleInterface(panel)->actionInterface();
+        QVERIFY(!panelActions || !panelActions->actionNames().contains(showMenu));
+    }
+
+    // As a screen reader invokes it, twice: one settings window, in front and active.
+    actions->doAction(showMenu);
+    QVERIFY(Windows::isLoaded<Form1>());
+    Form1 *settings = Windows::get<Form1>();
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    clock->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(clock));
+    actions->doAction(showMenu);
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    QCOMPARE(Windows::get<Form1>(), settings);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                           [](QWidget *w) { return qobject_cast<Form1 *>(w) != nullptr; }),
+             1);
 }
 
 int main(int argc, char **argv)

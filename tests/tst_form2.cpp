@@ -65,6 +65,10 @@ private slots:
     void framePressOpensOneSettingsWindow_data();
     void framePressOpensOneSettingsWindow();
     void framePressActivatesTheOpenSettingsWindow();
+    void menuKeysOpenOneSettingsWindow_data();
+    void menuKeysOpenOneSettingsWindow();
+    void otherKeysOpenNothing_data();
+    void otherKeysOpenNothing();
     void panelPressOpensNothing_data();
     void panelPressOpensNothing();
     void closingTheClockAloneEndsTheProgram();
@@ -74,6 +78,8 @@ private slots:
     void resizingLeavesPanelsInPlace();
     void colourTargets_data();
     void colourTargets();
+    void unwrittenColoursFollowThePalette_data();
+    void unwrittenColoursFollowThePalette();
 
 private:
     std::unique_ptr<FixedClock> m_clock;
@@ -192,8 +198,7 @@ void Form2Test::panelFontFamilies_data()
     QTest::newRow("the layout's font, listed under its Latin name")
             << QStringList{u"IPAPGothic"_s, u"MS PGothic"_s} << QStringList{u"MS PGothic"_s};
     QTest::newRow("only the stand-in, under a Japanese locale")
-            << QStringList{u"DejaVu Sans"_s, u"IPA Pゴシック"_s}
-            << QStringList{u"IPA Pゴシック"_s};
+            << QStringList{u"DejaVu Sans"_s, u"IPA Pゴシック"_s} << QStringList{u"IPA Pゴシック"_s};
     QTest::newRow("only the stand-in, under another locale")
             << QStringList{u"IPAPGothic"_s} << QStringList{u"IPAPGothic"_s};
     QTest::newRow("neither: every name, and fontconfig's nearest Japanese font")
@@ -313,6 +318,70 @@ void Form2Test::framePressActivatesTheOpenSettingsWindow()
     QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
     QVERIFY(QTest::qWaitForWindowActive(settings));
     QCOMPARE(Windows::get<Form1>(), settings);
+}
+
+void Form2Test::menuKeysOpenOneSettingsWindow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("context-menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+void Form2Test::menuKeysOpenOneSettingsWindow()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    // As the keyboard delivers them: to the active window, which hands them on to its focus.
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowActive(clock));
+    QTest::keyClick(clock->windowHandle(), Qt::Key(key), modifiers);
+    QVERIFY(Windows::isLoaded<Form1>());
+    Form1 *settings = Windows::get<Form1>();
+    QVERIFY(settings->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+
+    // Back to the clock: the key brings the same window to the front again.
+    clock->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(clock));
+    QTest::keyClick(clock->windowHandle(), Qt::Key(key), modifiers);
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    QCOMPARE(Windows::get<Form1>(), settings);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                           [](QWidget *w) { return qobject_cast<Form1 *>(w) != nullptr; }),
+             1);
+}
+
+void Form2Test::otherKeysOpenNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+Shift+F10")
+            << int(Qt::Key_F10) << (Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Shift+F9") << int(Qt::Key_F9) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+}
+
+void Form2Test::otherKeysOpenNothing()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowActive(clock));
+    QTest::keyClick(clock->windowHandle(), Qt::Key(key), modifiers);
+    // Nor does the context-menu request that follows a right-button press: the press itself
+    // has opened the window already.
+    QContextMenuEvent fromMouse(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                clock->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(clock, &fromMouse);
+    QVERIFY(!Windows::isLoaded<Form1>());
 }
 
 void Form2Test::panelPressOpensNothing_data()
@@ -496,6 +565,92 @@ void Form2Test::colourTargets()
                 found = near(inside.pixelColor(x, y));
         QVERIFY2(found, "no text pixel in the new colour");
     }
+    }
+}
+
+void Form2Test::unwrittenColoursFollowThePalette_data()
+{
+    // Which of the five targets (frame, date panel, time panel, date text, time text) the user
+    // wrote before the desktop's palette changed.
+    QTest::addColumn<QList<bool>>("written");
+    QTest::newRow("none written") << QList<bool>{false, false, false, false, false};
+    QTest::newRow("frame written") << QList<bool>{true, false, false, false, false};
+    QTest::newRow("date panel written") << QList<bool>{false, true, false, false, false};
+    QTest::newRow("time panel written") << QList<bool>{false, false, true, false, false};
+    QTest::newRow("date text written") << QList<bool>{false, false, false, true, false};
+    QTest::newRow("time text written") << QList<bool>{false, false, false, false, true};
+    QTest::newRow("all written") << QList<bool>{true, true, true, true, true};
+}
+
+void Form2Test::unwrittenColoursFollowThePalette()
+{
+    QFETCH(QList<bool>, written);
+
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+
+    // Written colours: a magenta face, a green text; neither is in either palette below.
+    const quint32 face = 0xa030c0;
+    const quint32 text = 0x30c030;
+    PanelLabel *date = clock->label1();
+    PanelLabel *time = clock->label2();
+    if (written[0])
+        clock->setBackColor(face);
+    if (written[1])
+        date->setBackColor(face);
+    if (written[2])
+        time->setBackColor(face);
+    if (written[3])
+        date->setForeColor(text);
+    if (written[4])
+        time->setForeColor(text);
+
+    // Light to dark, then to another theme.
+    const QList<std::pair<QColor, QColor>> desktops
+            = {{QColor(0x10, 0x20, 0x60), QColor(0xff, 0xe0, 0x40)},
+               {QColor(0xd0, 0xf0, 0xd8), QColor(0x80, 0x00, 0x00)}};
+    for (const auto &[window, windowText] : desktops) {
+        QPalette desktop = original;
+        desktop.setColor(QPalette::Window, window);
+        desktop.setColor(QPalette::WindowText, windowText);
+        QApplication::setPalette(desktop);
+
+        QList<quint32> expected;
+        for (int target = 0; target < ColourTargetCount; ++target) {
+            const bool isText = target >= 3;
+            expected << (written[target] ? (isText ? text : face)
+                                         : ColourValue::fromColor(isText ? windowText : window));
+        }
+        // The window hears of the change from the event loop.
+        QTRY_COMPARE(::colourTargets(clock), expected);
+
+        // And painted so: the frame and each panel's face, and a text pixel in its colour.
+        const QImage image = clock->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        auto pixel = [&](QPoint p) { return image.pixelColor(p * dpr).rgb(); };
+        QCOMPARE(pixel(QPoint(2, 2)), ColourValue::toColor(expected[0]).rgb());
+        QCOMPARE(pixel(date->geometry().topLeft() + QPoint(2, 2)),
+                 ColourValue::toColor(expected[1]).rgb());
+        QCOMPARE(pixel(time->geometry().topLeft() + QPoint(2, 2)),
+                 ColourValue::toColor(expected[2]).rgb());
+        for (const auto &[panel, target] : {std::pair(date, 3), std::pair(time, 4)}) {
+            const QColor colour = ColourValue::toColor(expected[target]);
+            const QRect inside = panel->geometry().adjusted(1, 1, -1, -1);
+            const QImage ink = image.copy(QRect(inside.topLeft() * dpr, inside.size() * dpr));
+            bool found = false;
+            for (int y = 0; y < ink.height() && !found; ++y) {
+                for (int x = 0; x < ink.width() && !found; ++x) {
+                    const QColor c = ink.pixelColor(x, y);
+                    found = qAbs(c.red() - colour.red()) < 48
+                            && qAbs(c.green() - colour.green()) < 48
+                            && qAbs(c.blue() - colour.blue()) < 48;
+                }
+            }
+            QVERIFY2(found, qPrintable(u"no text pixel near "_s + colour.name()));
+        }
     }
 }
 

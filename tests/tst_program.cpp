@@ -120,9 +120,13 @@ private slots:
 
     void startupFailureIsOneLineAndStatusOne_data();
     void startupFailureIsOneLineAndStatusOne();
+    void displayOptionOpensThatDisplay();
+    void platformOptionStartsWithoutADisplay();
     void startsWithTheClockAsDescribed();
     void closingTheClockAloneEndsTheProgram();
     void settingsWindowKeepsTheProgramAlive();
+    void menuKeysOpenTheSettingsWindow_data();
+    void menuKeysOpenTheSettingsWindow();
     void pickedColourPaintsOnlyItsTarget();
     void everythingDoublesAtScaleFactorTwo();
     void midnightChangesTheTimeButNotTheDate();
@@ -210,24 +214,42 @@ bool ProgramTest::escapeDialog(const QString &dialog)
 void ProgramTest::startupFailureIsOneLineAndStatusOne_data()
 {
     QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("says");
 
-    QTest::newRow("no display variable") << QStringList() << u"varnelo: no display"_s;
+    QTest::newRow("no display variable")
+            << QStringList() << QStringList() << u"varnelo: no display"_s;
     QTest::newRow("X display that cannot be opened")
-            << QStringList{u"DISPLAY=no-such-host/unix:0"_s}
+            << QStringList{u"DISPLAY=no-such-host/unix:0"_s} << QStringList()
             << u"varnelo: cannot open the X display \"no-such-host/unix:0\""_s;
     QTest::newRow("Wayland display that cannot be opened")
             << QStringList{u"QT_QPA_PLATFORM=wayland"_s, u"WAYLAND_DISPLAY=no-such-socket"_s}
-            << u"varnelo: cannot open the Wayland display \"no-such-socket\""_s;
+            << QStringList() << u"varnelo: cannot open the Wayland display \"no-such-socket\""_s;
     // The display is fine here: the cause is the plugin, and the line says so.
     QTest::newRow("unknown platform plugin")
-            << QStringList{u"QT_QPA_PLATFORM=nosuch"_s, u"DISPLAY=:0"_s}
+            << QStringList{u"QT_QPA_PLATFORM=nosuch"_s, u"DISPLAY=:0"_s} << QStringList()
             << u"varnelo: Could not find the Qt platform plugin \"nosuch\""_s;
+
+    // Qt's own options count as the variables do, and the line names what they named.
+    QTest::newRow("-display that cannot be opened, no DISPLAY")
+            << QStringList() << QStringList{u"-display"_s, u":no-such"_s}
+            << u"varnelo: cannot open the X display \":no-such\""_s;
+    QTest::newRow("--display that cannot be opened, over DISPLAY")
+            << QStringList{u"DISPLAY=no-such-host/unix:0"_s}
+            << QStringList{u"--display"_s, u":no-such"_s}
+            << u"varnelo: cannot open the X display \":no-such\""_s;
+    QTest::newRow("-platform naming an unknown plugin, no display variable")
+            << QStringList() << QStringList{u"-platform"_s, u"nosuch"_s}
+            << u"varnelo: Could not find the Qt platform plugin \"nosuch\""_s;
+    QTest::newRow("an argument that is no Qt option")
+            << QStringList() << QStringList{u"-displays"_s, u":0"_s}
+            << u"varnelo: no display: neither DISPLAY nor WAYLAND_DISPLAY is set"_s;
 }
 
 void ProgramTest::startupFailureIsOneLineAndStatusOne()
 {
     QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
     QFETCH(QString, says);
 
     QTemporaryDir runtime;
@@ -239,13 +261,42 @@ void ProgramTest::startupFailureIsOneLineAndStatusOne()
         env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     QProcess clock;
     clock.setProcessEnvironment(env);
-    clock.start(Binary);
+    clock.start(Binary, arguments);
     QVERIFY(clock.waitForFinished(Timeout));
     QCOMPARE(clock.exitStatus(), QProcess::NormalExit);
     QCOMPARE(clock.exitCode(), 1);
     const QString out = QString::fromUtf8(clock.readAllStandardError().trimmed());
     QCOMPARE(out.split(u'\n').size(), 1);
     QVERIFY2(out.startsWith(says), qPrintable(out));
+}
+
+void ProgramTest::displayOptionOpensThatDisplay()
+{
+    // Qt's -display stands in for DISPLAY.
+    QProcessEnvironment env = m_x->environment();
+    const QString display = env.value(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("DISPLAY"));
+    m_clock = m_x->launch(Binary, {QStringLiteral("-display"), display}, env);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            !m_x->windowWithTitle(m_clock->processId(), QStringLiteral("Varnelo")).isEmpty(),
+            Timeout);
+}
+
+void ProgramTest::platformOptionStartsWithoutADisplay()
+{
+    // Qt's -platform stands in for QT_QPA_PLATFORM: with the offscreen plugin the clock needs
+    // no display at all. Qt's painting log shows the window drawn.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    m_clock = m_x->launch(Binary, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, env);
+    QByteArray log;
+    QTRY_VERIFY2_WITH_TIMEOUT((log += m_clock->readAllStandardError()).contains("Flushing")
+                                      || m_clock->state() == QProcess::NotRunning,
+                              log.constData(), Timeout);
+    QVERIFY2(log.contains("Flushing") && log.contains("Form2"), log.constData());
+    QCOMPARE(m_clock->state(), QProcess::Running);
 }
 
 void ProgramTest::startsWithTheClockAsDescribed()
@@ -302,8 +353,7 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     for (int press = 0; press < 3; ++press)
         m_x->click(clock, QPoint(2, 2), press + 1);
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(),
-                             Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(), Timeout);
     // Fixed size: minimum and maximum are both the described client size.
     const QByteArray hints
             = m_x->run(QStringLiteral("xprop"),
@@ -343,6 +393,35 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     QCOMPARE(m_clock->exitCode(), 0);
 }
 
+void ProgramTest::menuKeysOpenTheSettingsWindow_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("context-menu key") << u"Menu"_s;
+    QTest::newRow("Shift+F10") << u"shift+F10"_s;
+}
+
+void ProgramTest::menuKeysOpenTheSettingsWindow()
+{
+    QFETCH(QString, key);
+
+    const QString clock = startClock();
+    QVERIFY(!clock.isEmpty());
+    const qint64 pid = m_clock->processId();
+    waitForPanels(clock);
+
+    // Real key presses into the clock window once the window manager has activated it.
+    m_x->key(clock, {key});
+    QString settings;
+    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->activeWindow(), settings, Timeout);
+
+    // Back to the clock and the key again: the same window comes to the front, active.
+    m_x->key(clock, {key});
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->activeWindow(), settings, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->topWindow(), settings, Timeout);
+    QCOMPARE(m_x->windowsOf(pid).size(), 2);
+}
+
 void ProgramTest::pickedColourPaintsOnlyItsTarget()
 {
     const QString clock = startClock();
@@ -353,8 +432,7 @@ void ProgramTest::pickedColourPaintsOnlyItsTarget()
 
     m_x->click(clock, QPoint(2, 2));
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(),
-                             Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(), Timeout);
     m_x->click(settings, buttonCentre(colourButton(0)));
     QString dialog;
     QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty(),
@@ -436,8 +514,7 @@ void ProgramTest::midnightChangesTheTimeButNotTheDate()
     // run on the monotonic clock, are left alone.
     auto fakedAt = [this](const QString &start) {
         QProcessEnvironment env = m_x->environment();
-        env.insert(QStringLiteral("LD_PRELOAD"),
-                   QStringLiteral(VARNELO_FAKETIME));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNELO_FAKETIME));
         env.insert(QStringLiteral("FAKETIME"), u'@' + start);
         env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
         env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
@@ -493,8 +570,7 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
                   QStringLiteral("1"), QString::number(1 + burst % 3)});
     }
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(),
-                             Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(), Timeout);
     // Once a later click has been answered, every press before it has been handled too.
     m_x->click(settings, buttonCentre(colourButton(0)));
     QString dialog;
