@@ -120,6 +120,7 @@ private slots:
 
     void startupFailureIsOneLineAndStatusOne_data();
     void startupFailureIsOneLineAndStatusOne();
+    void failingLoadIsReportedAndEndsWithStatusOne();
     void startsWithTheClockAsDescribed();
     void closingTheClockAloneEndsTheProgram();
     void settingsWindowKeepsTheProgramAlive();
@@ -248,6 +249,39 @@ void ProgramTest::startupFailureIsOneLineAndStatusOne()
     QVERIFY2(out.startsWith(says), qPrintable(out));
 }
 
+void ProgramTest::failingLoadIsReportedAndEndsWithStatusOne()
+{
+    // Every reading of the system clock fails, the first one in Form_Load.
+    QTemporaryDir runtime;
+    QProcessEnvironment env = m_x->environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNELO_THROWING_CLOCK));
+#ifdef VARNELO_SANITIZED
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS"))
+                       + QStringLiteral(":verify_asan_link_order=0"));
+#endif
+    m_clock = m_x->launch(Binary, {}, env);
+    const qint64 pid = m_clock->processId();
+
+    // The report, and no clock window; OK ends the program.
+    QString report;
+    QVERIFY(waitFor([&] {
+        return m_clock->state() != QProcess::Running
+                || !(report = m_x->windowWithTitle(pid, u"Varnelo"_s)).isEmpty();
+    }));
+    QVERIFY(!report.isEmpty());
+    QCOMPARE(m_x->windowsOf(pid), QStringList{report});
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->grab(report).height() > 0, Timeout);
+    QCOMPARE(m_clock->state(), QProcess::Running);
+    m_x->key(report, {QStringLiteral("Return")});
+    QVERIFY(m_clock->waitForFinished(Timeout));
+    QCOMPARE(m_clock->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_clock->exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(m_clock->readAllStandardError()),
+             u"Varnelo: the clock cannot be read\n"_s);
+}
+
 void ProgramTest::startsWithTheClockAsDescribed()
 {
     const QString clock = startClock();
@@ -280,6 +314,23 @@ void ProgramTest::startsWithTheClockAsDescribed()
     const uint functions = words.at(1).trimmed().toUInt(nullptr, 16);
     QVERIFY2(functions & 0x20, hints.constData());
     QVERIFY2(!(functions & (0x08 | 0x10)), hints.constData());
+
+    // Resized through the window manager, the window grows around the panels: they keep
+    // their places and sizes to the pixel, and the new room is all frame.
+    m_x->run(QStringLiteral("xdotool"),
+             {QStringLiteral("windowsize"), QStringLiteral("--sync"), clock, QStringLiteral("160"),
+              QStringLiteral("120")});
+    QImage resized;
+    QTRY_VERIFY_WITH_TIMEOUT((resized = m_x->grab(clock)).size() == QSize(160, 120)
+                                     && resized.pixel(159, 119) == panels.frame,
+                             Timeout);
+    const Panels moved = findPanels(resized);
+    QCOMPARE(moved.date, panels.date);
+    QCOMPARE(moved.time, panels.time);
+    QVERIFY(outlined(resized, moved.date, panels.border, panels.frame));
+    QVERIFY(outlined(resized, moved.time, panels.border, panels.frame));
+    QCOMPARE(countPixels(resized, QRect(89, 0, 160 - 89, 120), panels.frame), (160 - 89) * 120);
+    QCOMPARE(countPixels(resized, QRect(0, 61, 89, 120 - 61), panels.frame), 89 * (120 - 61));
 }
 
 void ProgramTest::closingTheClockAloneEndsTheProgram()
