@@ -60,6 +60,8 @@ void DialogFailureTest::tickFailingWhileTheColourDialogIsOpenEndsEveryLoopWithSt
     // The program's main loop, from which the user's click comes.
     QEventLoop main;
     QTimer::singleShot(0, settingsButton(colourButton(0)), &QPushButton::click);
+    // Should the loops not end, the answerer cancels the dialog and this ends the test.
+    QTimer::singleShot(ColorDialogAnswerer::DeadlineMs + 1000, &main, [&main] { main.exit(2); });
     QCOMPARE(main.exec(), 1);
 
     QCOMPARE(dialogs.opened, 1);
