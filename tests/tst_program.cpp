@@ -90,6 +90,33 @@ int countPixels(const QImage &image, const QRect &r, QRgb colour)
     return n;
 }
 
+// The buttons as drawn on a picture of the settings window: the bands of rows with anything
+// but the window's background in them, each as wide as what is drawn in it.
+QList<QRect> drawnButtons(const QImage &image)
+{
+    QList<QRect> buttons;
+    if (image.isNull())
+        return buttons;
+    const QRgb background = image.pixel(1, 1);
+    QRect band;
+    for (int y = 0; y < image.height(); ++y) {
+        QRect row;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                row |= QRect(x, y, 1, 1);
+        }
+        if (!row.isNull()) {
+            band |= row;
+        } else if (!band.isNull()) {
+            buttons << band;
+            band = QRect();
+        }
+    }
+    if (!band.isNull())
+        buttons << band;
+    return buttons;
+}
+
 // Where a click on the settings window presses the button.
 QPoint buttonCentre(const SettingsButton &button)
 {
@@ -362,6 +389,11 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     QVERIFY2(hints.contains("minimum size: 119 by 300")
                      && hints.contains("maximum size: 119 by 300"),
              hints.constData());
+    // The six buttons where the user sees them, 81 x 33 pixels at x = 16, from the top down.
+    QList<QRect> expected;
+    for (const SettingsButton &button : SettingsButtons)
+        expected << QRect(16, button.top, 81, 33);
+    QTRY_COMPARE_WITH_TIMEOUT(drawnButtons(m_x->grab(settings)), expected, Timeout);
 
     // Back to the clock (a press on a panel opens nothing), then a press on its frame brings
     // the one settings window to the front and activates it.
