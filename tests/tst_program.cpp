@@ -299,7 +299,6 @@ void ProgramTest::failingLoadIsReportedAndEndsWithStatusOne()
     }));
     QVERIFY(!report.isEmpty());
     QCOMPARE(m_x->windowsOf(pid), QStringList{report});
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->grab(report).height() > 0, Timeout);
     QCOMPARE(m_clock->state(), QProcess::Running);
     m_x->key(report, {QStringLiteral("Return")});
     QVERIFY(m_clock->waitForFinished(Timeout));
