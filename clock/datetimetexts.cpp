@@ -19,7 +19,8 @@ CurrentTime::Source &source()
 
 QDateTime CurrentTime::now()
 {
-    return source() ? source()() : QDateTime::currentDateTime();
+    // Whatever the source gives, an instant in any zone included, is read in local time.
+    return (source() ? source()() : QDateTime::currentDateTime()).toLocalTime();
 }
 
 void CurrentTime::setSource(Source newSource)

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 FixedClock::FixedClock(const QDateTime &now)
@@ -90,4 +92,50 @@ void tick(Form2 *clock)
 QPushButton *settingsButton(const char *name)
 {
     return Windows::get<Form1>()->findChild<QPushButton *>(QLatin1String(name));
+}
+
+FailureReportAnswerer::FailureReportAnswerer()
+{
+    m_poll.setInterval(5);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->objectName() == u"FailureReport") {
+            reports << box->windowTitle() + u'|' + box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    m_poll.start();
+}
+
+namespace {
+QtMessageHandler testHandler = nullptr;
+int failureLines = 0;
+
+void countFailureLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtCriticalMsg && message.startsWith(u"Varnelo: "))
+        ++failureLines;
+    testHandler(type, context, message);
+}
+} // namespace
+
+FailureLineCounter::FailureLineCounter()
+{
+    failureLines = 0;
+    testHandler = qInstallMessageHandler(countFailureLines);
+}
+
+FailureLineCounter::~FailureLineCounter()
+{
+    qInstallMessageHandler(testHandler);
+}
+
+int FailureLineCounter::count()
+{
+    return failureLines;
+}
+
+void failOnUnexpectedWarnings()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
 }

@@ -77,3 +77,36 @@ inline QPushButton *settingsButton(const SettingsButton &button)
 {
     return settingsButton(button.name);
 }
+
+// Answers the platform's failure reports (Failure::report's message box) from inside their own
+// event loop with OK, noting each one as "title|text".
+class FailureReportAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    FailureReportAnswerer();
+
+    QStringList reports;
+
+private:
+    QTimer m_poll;
+};
+
+// Counts the failure lines on stderr ("Varnelo: ...") while it lives; every message still goes
+// on to the test's own handler.
+class FailureLineCounter
+{
+public:
+    FailureLineCounter();
+    ~FailureLineCounter();
+    FailureLineCounter(const FailureLineCounter &) = delete;
+    FailureLineCounter &operator=(const FailureLineCounter &) = delete;
+
+    static int count();
+};
+
+// Makes every Qt warning of the running test a failure unless the test announces it with
+// QTest::ignoreMessage. Only the offscreen platform's notes on what it cannot do (raise a
+// window, pass on size hints) are no fault of the program's.
+void failOnUnexpectedWarnings();

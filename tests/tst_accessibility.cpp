@@ -62,6 +62,7 @@ void AccessibilityTest::initTestCase()
 
 void AccessibilityTest::init()
 {
+    failOnUnexpectedWarnings();
     nameChanges.clear();
     m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 0)));
     m_answerer = std::make_unique<ColorDialogAnswerer>();

@@ -9,7 +9,8 @@
 using namespace Qt::StringLiterals;
 
 // What the clock shows across daylight-saving changes in the zone the test runs in (TZ is
-// set by the test's environment).
+// set by the test's environment). The faked clock gives instants in UTC: reading them in
+// local time is the program's own work.
 namespace {
 
 QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0)
@@ -24,6 +25,7 @@ class ClockChangesTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void cleanup() { Windows::unloadAll(); }
 
     void daylightSaving_data();
@@ -37,8 +39,7 @@ void ClockChangesTest::daylightSaving_data()
 
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (zone == "Europe/Berlin") {
-        QTest::newRow("Berlin, last minute of winter time")
-                << utc(2024, 3, 31, 0, 59) << u"1:59"_s;
+        QTest::newRow("Berlin, last minute of winter time") << utc(2024, 3, 31, 0, 59) << u"1:59"_s;
         QTest::newRow("Berlin, spring forward") << utc(2024, 3, 31, 1, 0) << u"3:00"_s;
         QTest::newRow("Berlin, last minute of summer time")
                 << utc(2024, 10, 27, 0, 59) << u"2:59"_s;
@@ -60,10 +61,9 @@ void ClockChangesTest::daylightSaving()
     QFETCH(QDateTime, instant);
     QFETCH(QString, time);
 
-    // The system clock gives local time, as QDateTime::currentDateTime() does.
-    FixedClock clock(instant.addSecs(-120).toLocalTime());
+    FixedClock clock(instant.addSecs(-120));
     Form2 *form = Windows::get<Form2>();
-    clock.set(instant.toLocalTime());
+    clock.set(instant);
     tick(form);
     QCOMPARE(form->label2()->text(), time);
 }

@@ -29,12 +29,18 @@ class FailureTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
     void failedLoadLeavesTheSlotEmpty();
     void colourChoiceTrapsFailuresSilently();
     // Last: once the application has been told to exit, no event loop runs again.
     void untrappedFailureIsReportedFromTheEventLoopAndEndsWithStatusOne();
 };
+
+void FailureTest::init()
+{
+    failOnUnexpectedWarnings();
+}
 
 void FailureTest::cleanup()
 {
@@ -48,30 +54,22 @@ void FailureTest::untrappedFailureIsReportedFromTheEventLoopAndEndsWithStatusOne
     Form2 *form = Windows::get<Form2>();
     form->Show();
 
-    // The report is a message box; note its text and close it from inside its own loop.
-    QString reported;
-    QTimer answer;
-    answer.setInterval(5);
-    connect(&answer, &QTimer::timeout, [&reported] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            reported = box->windowTitle() + u'|' + box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    answer.start();
-
+    // The report is a message box, answered from inside its own loop.
+    FailureReportAnswerer answerer;
+    FailureLineCounter lines;
     QTest::ignoreMessage(QtCriticalMsg, "Varnelo: the clock cannot be read");
     CurrentTime::setSource(failingClock);
     // A tick whose handler fails: nothing is thrown through Qt's delivery, and the report
     // waits for the event loop rather than running inside the handler.
     tick(form);
-    QCOMPARE(reported, QString());
+    QCOMPARE(answerer.reports, QStringList());
     // A second failure before the report adds nothing: the program is already ending.
     tick(form);
 
     QEventLoop loop;
     QCOMPARE(loop.exec(), 1);
-    QCOMPARE(reported, u"Varnelo|the clock cannot be read"_s);
+    QCOMPARE(answerer.reports, QStringList{u"Varnelo|the clock cannot be read"_s});
+    QCOMPARE(lines.count(), 1);
 }
 
 void FailureTest::failedLoadLeavesTheSlotEmpty()
@@ -95,12 +93,18 @@ void FailureTest::colourChoiceTrapsFailuresSilently()
     CurrentTime::setSource(failingClock);
     ColorDialogAnswerer answerer;
     answerer.answerWith(Qt::red);
+    FailureReportAnswerer reports;
+    FailureLineCounter lines;
     settingsButton(colourButton(0))->click();
 
     QCOMPARE(answerer.opened, 1);
     QVERIFY(!Windows::isLoaded<Form2>());
     QVERIFY(Windows::isLoaded<Form1>());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // Silently: no line on stderr, and no report waiting for the event loop.
+    QCOMPARE(lines.count(), 0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(reports.reports, QStringList());
 }
 
 int main(int argc, char **argv)

@@ -34,6 +34,28 @@ Form1 *openSettings()
 
 const QColor Red(255, 0, 0);
 
+// Counts the mouse presses a window is given.
+class PressCounter : public QObject
+{
+public:
+    PressCounter(int *count, QObject *parent)
+        : QObject(parent)
+        , m_count(count)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++*m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int *m_count;
+};
+
 } // namespace
 
 class Form1Test : public QObject
@@ -49,13 +71,14 @@ private slots:
     void buttons();
     void focusAndTabOrder();
     void enterAndEscapeDoNothing();
-    void eachButtonChangesOnlyItsTarget_data();
-    void eachButtonChangesOnlyItsTarget();
+    void eachButtonPaintsOnlyItsTarget_data();
+    void eachButtonPaintsOnlyItsTarget();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
-    void dialogOpensOnLastConfirmedColour();
-    void reopenedSettingsStartFromBlack();
-    void closingButtonUnloads();
+    void colourTheDialogOpensOn_data();
+    void colourTheDialogOpensOn();
+    void closing_data();
+    void closing();
     void pickingWhileTheClockIsClosedBringsItBack();
     void clockKeepsTickingWhileTheDialogIsOpen();
     void dialogIsJapaneseAndModalToSettingsOnly();
@@ -69,6 +92,7 @@ private:
 
 void Form1Test::init()
 {
+    failOnUnexpectedWarnings();
     m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 42)));
     m_answerer = std::make_unique<ColorDialogAnswerer>();
 }
@@ -112,8 +136,8 @@ void Form1Test::buttons()
     openSettings();
     QPushButton *b = settingsButton(expected);
     QVERIFY(b);
+    // Where it stands is checked where the user sees it, on the X display.
     QCOMPARE(b->text(), QString::fromUtf16(expected.caption));
-    QCOMPARE(b->geometry(), QRect(16, expected.top, 81, 33));
     QVERIFY(!b->isDefault());
     QVERIFY(!b->autoDefault());
 }
@@ -144,27 +168,63 @@ void Form1Test::enterAndEscapeDoNothing()
     QCOMPARE(m_answerer->opened, 0);
 }
 
-void Form1Test::eachButtonChangesOnlyItsTarget_data()
+void Form1Test::eachButtonPaintsOnlyItsTarget_data()
 {
     colourButtonRows();
 }
 
-void Form1Test::eachButtonChangesOnlyItsTarget()
+void Form1Test::eachButtonPaintsOnlyItsTarget()
 {
     QFETCH(int, target);
 
     openSettings();
-    const QList<quint32> before = colourTargets(Windows::get<Form2>());
-    const QColor chosen(0x12, 0x34, 0x56);
+    Form2 *clock = Windows::get<Form2>();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    const QList<quint32> before = colourTargets(clock);
+    const QColor chosen(0xff, 0xa0, 0x20);
     m_answerer->answerWith(chosen);
     settingsButton(colourButton(target))->click();
 
     QCOMPARE(m_answerer->opened, 1);
-    const QList<quint32> after = colourTargets(Windows::get<Form2>());
+    const QList<quint32> after = colourTargets(clock);
     for (int i = 0; i < before.size(); ++i)
-        QCOMPARE(after.at(i), i == target ? 0x563412u : before.at(i));
-    QCOMPARE(Windows::get<Form1>()->commonDialog1()->Color(), 0x563412u);
+        QCOMPARE(after.at(i), i == target ? 0x20a0ffu : before.at(i));
+    QCOMPARE(Windows::get<Form1>()->commonDialog1()->Color(), 0x20a0ffu);
     QVERIFY(Windows::get<Form1>()->isVisible());
+
+    // And it shows: the frame, or the inside of the panel, is painted in the colour.
+    const QImage image = clock->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    auto pixel = [&](QPoint p) { return image.pixelColor(p * dpr).rgb(); };
+    PanelLabel *date = clock->label1();
+    PanelLabel *time = clock->label2();
+    switch (target) {
+    case 0:
+        QCOMPARE(pixel(QPoint(2, 2)), chosen.rgb());
+        break;
+    case 1:
+        QCOMPARE(pixel(date->geometry().topLeft() + QPoint(2, 2)), chosen.rgb());
+        break;
+    case 2:
+        QCOMPARE(pixel(time->geometry().topLeft() + QPoint(2, 2)), chosen.rgb());
+        break;
+    default: {
+        PanelLabel *panel = target == 3 ? date : time;
+        const QImage inside = image.copy(
+                QRect(panel->geometry().topLeft() * dpr, panel->geometry().size() * dpr));
+        // Small antialiased glyphs may never reach the full colour; near it is enough, and
+        // grey text or background never comes near orange.
+        auto near = [&](QColor c) {
+            return qAbs(c.red() - chosen.red()) < 48 && qAbs(c.green() - chosen.green()) < 48
+                    && qAbs(c.blue() - chosen.blue()) < 48;
+        };
+        bool found = false;
+        for (int y = 0; y < inside.height() && !found; ++y)
+            for (int x = 0; x < inside.width() && !found; ++x)
+                found = near(inside.pixelColor(x, y));
+        QVERIFY2(found, "no text pixel in the new colour");
+    }
+    }
 }
 
 void Form1Test::cancelChangesNothing_data()
@@ -191,47 +251,107 @@ void Form1Test::cancelChangesNothing()
     }
 }
 
-void Form1Test::dialogOpensOnLastConfirmedColour()
+void Form1Test::colourTheDialogOpensOn_data()
 {
-    openSettings();
-    m_answerer->answerWith(Red);
-    settingsButton("Command1")->click();
-    QCOMPARE(m_answerer->openedOn, QColor(Qt::black));
+    // Each step presses a button: a colour button answered with a colour or "cancel", the
+    // closing button, or "reopen" for a press on the clock's frame.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QColor>("openedOn");
 
-    // Not the date text's own colour: the last colour confirmed, whatever button it came from.
-    m_answerer->answerWith(QColor());
-    settingsButton("Command5")->click();
-    QCOMPARE(m_answerer->openedOn, Red);
-
-    // A cancel leaves the picker's colour as it was.
-    settingsButton("Command3")->click();
-    QCOMPARE(m_answerer->openedOn, Red);
-    QCOMPARE(m_answerer->opened, 3);
+    QTest::newRow("first choice: black") << QStringList{u"Command1 red"_s} << QColor(Qt::black);
+    QTest::newRow("after red, another button opens on red, not on its target's colour")
+            << QStringList{u"Command1 red"_s, u"Command5 cancel"_s} << Red;
+    QTest::newRow("a cancel leaves the picker's colour")
+            << QStringList{u"Command1 red"_s, u"Command5 cancel"_s, u"Command3 cancel"_s} << Red;
+    QTest::newRow("the last confirmed colour wins")
+            << QStringList{u"Command1 red"_s, u"Command2 blue"_s, u"Command6 cancel"_s}
+            << QColor(Qt::blue);
+    QTest::newRow("closed and reopened: black again")
+            << QStringList{u"Command1 red"_s, u"Command4"_s, u"reopen"_s, u"Command2 cancel"_s}
+            << QColor(Qt::black);
 }
 
-void Form1Test::reopenedSettingsStartFromBlack()
+void Form1Test::colourTheDialogOpensOn()
 {
-    openSettings();
-    m_answerer->answerWith(Red);
-    settingsButton("Command1")->click();
-    settingsButton("Command4")->click();
-    QVERIFY(!Windows::isLoaded<Form1>());
+    QFETCH(QStringList, steps);
+    QFETCH(QColor, openedOn);
 
     openSettings();
-    settingsButton("Command2")->click();
-    QCOMPARE(m_answerer->openedOn, QColor(Qt::black));
+    int dialogs = 0;
+    for (const QString &step : std::as_const(steps)) {
+        const QString button = step.section(u' ', 0, 0);
+        const QString answer = step.section(u' ', 1);
+        if (button == u"reopen") {
+            QVERIFY(!Windows::isLoaded<Form1>());
+            openSettings();
+            continue;
+        }
+        if (!answer.isEmpty()) {
+            m_answerer->answerWith(answer == u"cancel" ? QColor() : QColor(answer));
+            ++dialogs;
+        }
+        settingsButton(button.toLatin1().constData())->click();
+    }
+    QCOMPARE(m_answerer->opened, dialogs);
+    QCOMPARE(m_answerer->openedOn, openedOn);
 }
 
-void Form1Test::closingButtonUnloads()
+void Form1Test::closing_data()
 {
-    QPointer<Form1> settings = openSettings();
+    // The windows open, then the windows closed in turn: the clock by its title bar's close
+    // button, the settings window by its closing button or its title bar's.
+    QTest::addColumn<bool>("settingsOpen");
+    QTest::addColumn<QStringList>("closed");
+    QTest::addColumn<bool>("clockStays");
+    QTest::addColumn<bool>("settingsStay");
+    QTest::addColumn<int>("quits");
+
+    const QString clock = u"clock"_s;
+    const QString closingButton = u"settings by Command4"_s;
+    const QString settingsCloseButton = u"settings by its close button"_s;
+    QTest::newRow("clock alone, closed: the program ends")
+            << false << QStringList{clock} << false << false << 1;
+    QTest::newRow("both, clock closed: the settings window outlives it")
+            << true << QStringList{clock} << false << true << 0;
+    QTest::newRow("both, clock then settings closed: the program ends")
+            << true << QStringList{clock, settingsCloseButton} << false << false << 1;
+    QTest::newRow("both, clock closed, then Command4: the program ends")
+            << true << QStringList{clock, closingButton} << false << false << 1;
+    QTest::newRow("both, Command4: the clock stays")
+            << true << QStringList{closingButton} << true << false << 0;
+    QTest::newRow("both, settings closed by its close button: the clock stays")
+            << true << QStringList{settingsCloseButton} << true << false << 0;
+}
+
+void Form1Test::closing()
+{
+    QFETCH(bool, settingsOpen);
+    QFETCH(QStringList, closed);
+    QFETCH(bool, clockStays);
+    QFETCH(bool, settingsStay);
+    QFETCH(int, quits);
+
     QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
-    settingsButton("Command4")->click();
-    QVERIFY(!Windows::isLoaded<Form1>());
-    QVERIFY(Windows::isLoaded<Form2>());
-    QVERIFY(Windows::get<Form2>()->isVisible());
-    QCOMPARE(ended.count(), 0);
-    QTRY_VERIFY(settings.isNull());
+    QPointer<Form2> clock = Windows::get<Form2>();
+    clock->Show();
+    QPointer<Form1> settings = settingsOpen ? openSettings() : nullptr;
+    for (const QString &window : std::as_const(closed)) {
+        if (window == u"clock")
+            QVERIFY(clock->close());
+        else if (window == u"settings by Command4")
+            settingsButton(ClosingButton)->click();
+        else
+            QVERIFY(settings->close());
+    }
+
+    QCOMPARE(Windows::isLoaded<Form2>(), clockStays);
+    QCOMPARE(Windows::isLoaded<Form1>(), settingsStay);
+    QCOMPARE(ended.count(), quits);
+    // What was closed is gone; what stays is still on screen.
+    QTRY_COMPARE(clock.isNull(), !clockStays);
+    QTRY_COMPARE(settings.isNull(), !settingsStay);
+    QVERIFY(!clock || clock->isVisible());
+    QVERIFY(!settings || settings->isVisible());
 }
 
 void Form1Test::pickingWhileTheClockIsClosedBringsItBack()
@@ -266,11 +386,34 @@ void Form1Test::clockKeepsTickingWhileTheDialogIsOpen()
 
 void Form1Test::dialogIsJapaneseAndModalToSettingsOnly()
 {
-    openSettings();
+    Form1 *settings = openSettings();
+    Form2 *clock = Windows::get<Form2>();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    // Presses that reach the clock window through the platform, as the user's would.
+    int pressesOnClock = 0;
+    clock->installEventFilter(new PressCounter(&pressesOnClock, clock));
+
+    QWidget *parent = nullptr;
+    QWindow *transientParent = nullptr;
+    m_answerer->setMeanwhile([&] {
+        auto *dialog = settings->findChild<QColorDialog *>();
+        if (!dialog)
+            return true;
+        parent = dialog->parentWidget();
+        transientParent = dialog->windowHandle()->transientParent();
+        QTest::mouseClick(clock->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+        return true;
+    });
     m_answerer->answerWith(QColor());
     settingsButton("Command1")->click();
+
     QCOMPARE(m_answerer->title, u"色を選択"_s);
     QCOMPARE(m_answerer->modality, Qt::WindowModal);
+    // It belongs to the settings window, and only that window waits for it: the clock still
+    // takes a press on its frame.
+    QCOMPARE(parent, settings);
+    QCOMPARE(transientParent, settings->windowHandle());
+    QCOMPARE(pressesOnClock, 1);
 }
 
 void Form1Test::windowsUnloadedWhileTheDialogIsOpen_data()

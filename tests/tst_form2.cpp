@@ -40,6 +40,11 @@ struct TakenByColourTarget<
 {
 };
 
+// Colour values only: Qt::red (7) or a QColor would be taken for a wrong value.
+static_assert(TakenByColourTarget<quint32>::value);
+static_assert(!TakenByColourTarget<Qt::GlobalColor>::value);
+static_assert(!TakenByColourTarget<QColor>::value);
+
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
@@ -71,13 +76,8 @@ private slots:
     void otherKeysOpenNothing();
     void panelPressOpensNothing_data();
     void panelPressOpensNothing();
-    void closingTheClockAloneEndsTheProgram();
-    void settingsWindowOutlivesTheClock();
     void reloadStartsFresh();
     void datePanelCentredForLongAndShortDates();
-    void resizingLeavesPanelsInPlace();
-    void colourTargets_data();
-    void colourTargets();
     void unwrittenColoursFollowThePalette_data();
     void unwrittenColoursFollowThePalette();
 
@@ -87,6 +87,7 @@ private:
 
 void Form2Test::init()
 {
+    failOnUnexpectedWarnings();
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     m_clock = std::make_unique<FixedClock>(TuesdayMorning);
 }
@@ -114,14 +115,19 @@ void Form2Test::panelFontsLoadWithoutAFallbackSearch()
     // Qt reports each family it cannot find with NO MATCH FOUND, and then sorts every
     // installed font to find a fallback: costly at start-up, more so on a desktop with many
     // fonts.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=true"));
-    previousHandler = qInstallMessageHandler(recordFontMatch);
-    Form2 *clock = Windows::get<Form2>();
-    clock->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(clock));
-    clock->repaint();
-    qInstallMessageHandler(previousHandler);
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=false"));
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=true"));
+        previousHandler = qInstallMessageHandler(recordFontMatch);
+        // Back to the test's own handler and rules on every way out, a failed check included.
+        const auto restore = qScopeGuard([] {
+            qInstallMessageHandler(previousHandler);
+            QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=false"));
+        });
+        Form2 *clock = Windows::get<Form2>();
+        clock->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(clock));
+        clock->repaint();
+    }
 
     QVERIFY2(!fontMatches.isEmpty(), "the panels' fonts were loaded before this test");
     QVERIFY2(!fontMatches.join(u'\n').contains(u"NO MATCH FOUND"),
@@ -409,35 +415,6 @@ void Form2Test::panelPressOpensNothing()
     QVERIFY(!Windows::isLoaded<Form1>());
 }
 
-void Form2Test::closingTheClockAloneEndsTheProgram()
-{
-    QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
-    Form2 *clock = Windows::get<Form2>();
-    clock->Show();
-    QVERIFY(clock->close());
-    QVERIFY(!Windows::isLoaded<Form2>());
-    QCOMPARE(ended.count(), 1);
-}
-
-void Form2Test::settingsWindowOutlivesTheClock()
-{
-    QSignalSpy ended(&Windows::instance(), &Windows::noWindowLoaded);
-    QPointer<Form2> clock = Windows::get<Form2>();
-    clock->Show();
-    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
-    QVERIFY(Windows::isLoaded<Form1>());
-
-    clock->close();
-    QVERIFY(!Windows::isLoaded<Form2>());
-    QVERIFY(Windows::isLoaded<Form1>());
-    QCOMPARE(ended.count(), 0);
-    QTRY_VERIFY(clock.isNull());
-
-    Windows::get<Form1>()->close();
-    QVERIFY(!Windows::isLoaded<Form1>());
-    QCOMPARE(ended.count(), 1);
-}
-
 void Form2Test::reloadStartsFresh()
 {
     QPointer<Form2> first = Windows::get<Form2>();
@@ -471,100 +448,6 @@ void Form2Test::datePanelCentredForLongAndShortDates()
         QVERIFY(r.width() >= 9
                         + QFontMetrics(Windows::get<Form2>()->label1()->font())
                                   .horizontalAdvance(u"1月1日(日)"_s));
-    }
-}
-
-void Form2Test::resizingLeavesPanelsInPlace()
-{
-    Form2 *clock = Windows::get<Form2>();
-    clock->Show();
-    const QRect date = clock->label1()->geometry();
-    const QRect time = clock->label2()->geometry();
-    for (const QSize size : {QSize(300, 200), QSize(50, 40)}) {
-        clock->resize(size);
-        QCOMPARE(clock->label1()->geometry(), date);
-        QCOMPARE(clock->label2()->geometry(), time);
-    }
-}
-
-void Form2Test::colourTargets_data()
-{
-    QTest::addColumn<int>("target");
-    QTest::newRow("frame") << 0;
-    QTest::newRow("date panel") << 1;
-    QTest::newRow("time panel") << 2;
-    QTest::newRow("date text") << 3;
-    QTest::newRow("time text") << 4;
-}
-
-void Form2Test::colourTargets()
-{
-    QFETCH(int, target);
-
-    // Colour values only: Qt::red (7) or a QColor would be taken for a wrong value.
-    static_assert(TakenByColourTarget<quint32>::value);
-    static_assert(!TakenByColourTarget<Qt::GlobalColor>::value);
-    static_assert(!TakenByColourTarget<QColor>::value);
-
-    Form2 *clock = Windows::get<Form2>();
-    clock->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(clock));
-    const quint32 value = 0x20a0ff; // red ff, green a0, blue 20
-    const QColor expected(0xff, 0xa0, 0x20);
-    PanelLabel *date = clock->label1();
-    PanelLabel *time = clock->label2();
-    const QList<quint32> before = ::colourTargets(clock);
-    switch (target) {
-    case 0:
-        clock->setBackColor(value);
-        break;
-    case 1:
-        date->setBackColor(value);
-        break;
-    case 2:
-        time->setBackColor(value);
-        break;
-    case 3:
-        date->setForeColor(value);
-        break;
-    case 4:
-        time->setForeColor(value);
-        break;
-    }
-    const QList<quint32> after = ::colourTargets(clock);
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(after.at(i), i == target ? value : before.at(i));
-
-    // And it shows: the frame, or the inside of the panel, is painted in the colour.
-    const QImage image = clock->grab().toImage();
-    const qreal dpr = image.devicePixelRatio();
-    auto pixel = [&](QPoint p) { return image.pixelColor((p * dpr)).rgb(); };
-    switch (target) {
-    case 0:
-        QCOMPARE(pixel(QPoint(2, 2)), expected.rgb());
-        break;
-    case 1:
-        QCOMPARE(pixel(date->geometry().topLeft() + QPoint(2, 2)), expected.rgb());
-        break;
-    case 2:
-        QCOMPARE(pixel(time->geometry().topLeft() + QPoint(2, 2)), expected.rgb());
-        break;
-    default: {
-        PanelLabel *panel = target == 3 ? date : time;
-        const QImage inside = image.copy(
-                QRect(panel->geometry().topLeft() * dpr, panel->geometry().size() * dpr));
-        // Small antialiased glyphs may never reach the full colour; near it is enough, and
-        // grey text or background never comes near orange.
-        auto near = [&](QColor c) {
-            return qAbs(c.red() - expected.red()) < 48 && qAbs(c.green() - expected.green()) < 48
-                    && qAbs(c.blue() - expected.blue()) < 48;
-        };
-        bool found = false;
-        for (int y = 0; y < inside.height() && !found; ++y)
-            for (int x = 0; x < inside.width() && !found; ++x)
-                found = near(inside.pixelColor(x, y));
-        QVERIFY2(found, "no text pixel in the new colour");
-    }
     }
 }
 

@@ -90,6 +90,33 @@ int countPixels(const QImage &image, const QRect &r, QRgb colour)
     return n;
 }
 
+// The buttons as drawn on a picture of the settings window: the bands of rows with anything
+// but the window's background in them, each as wide as what is drawn in it.
+QList<QRect> drawnButtons(const QImage &image)
+{
+    QList<QRect> buttons;
+    if (image.isNull())
+        return buttons;
+    const QRgb background = image.pixel(1, 1);
+    QRect band;
+    for (int y = 0; y < image.height(); ++y) {
+        QRect row;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                row |= QRect(x, y, 1, 1);
+        }
+        if (!row.isNull()) {
+            band |= row;
+        } else if (!band.isNull()) {
+            buttons << band;
+            band = QRect();
+        }
+    }
+    if (!band.isNull())
+        buttons << band;
+    return buttons;
+}
+
 // Where a click on the settings window presses the button.
 QPoint buttonCentre(const SettingsButton &button)
 {
@@ -122,6 +149,7 @@ private slots:
     void startupFailureIsOneLineAndStatusOne();
     void displayOptionOpensThatDisplay();
     void platformOptionStartsWithoutADisplay();
+    void failingLoadIsReportedAndEndsWithStatusOne();
     void startsWithTheClockAsDescribed();
     void closingTheClockAloneEndsTheProgram();
     void settingsWindowKeepsTheProgramAlive();
@@ -299,6 +327,38 @@ void ProgramTest::platformOptionStartsWithoutADisplay()
     QCOMPARE(m_clock->state(), QProcess::Running);
 }
 
+void ProgramTest::failingLoadIsReportedAndEndsWithStatusOne()
+{
+    // Every reading of the system clock fails, the first one in Form_Load.
+    QTemporaryDir runtime;
+    QProcessEnvironment env = m_x->environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNELO_THROWING_CLOCK));
+#ifdef VARNELO_SANITIZED
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS"))
+                       + QStringLiteral(":verify_asan_link_order=0"));
+#endif
+    m_clock = m_x->launch(Binary, {}, env);
+    const qint64 pid = m_clock->processId();
+
+    // The report, and no clock window; OK ends the program.
+    QString report;
+    QVERIFY(waitFor([&] {
+        return m_clock->state() != QProcess::Running
+                || !(report = m_x->windowWithTitle(pid, u"Varnelo"_s)).isEmpty();
+    }));
+    QVERIFY(!report.isEmpty());
+    QCOMPARE(m_x->windowsOf(pid), QStringList{report});
+    QCOMPARE(m_clock->state(), QProcess::Running);
+    m_x->key(report, {QStringLiteral("Return")});
+    QVERIFY(m_clock->waitForFinished(Timeout));
+    QCOMPARE(m_clock->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_clock->exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(m_clock->readAllStandardError()),
+             u"Varnelo: the clock cannot be read\n"_s);
+}
+
 void ProgramTest::startsWithTheClockAsDescribed()
 {
     const QString clock = startClock();
@@ -331,6 +391,23 @@ void ProgramTest::startsWithTheClockAsDescribed()
     const uint functions = words.at(1).trimmed().toUInt(nullptr, 16);
     QVERIFY2(functions & 0x20, hints.constData());
     QVERIFY2(!(functions & (0x08 | 0x10)), hints.constData());
+
+    // Resized through the window manager, the window grows around the panels: they keep
+    // their places and sizes to the pixel, and the new room is all frame.
+    m_x->run(QStringLiteral("xdotool"),
+             {QStringLiteral("windowsize"), QStringLiteral("--sync"), clock, QStringLiteral("160"),
+              QStringLiteral("120")});
+    QImage resized;
+    QTRY_VERIFY_WITH_TIMEOUT((resized = m_x->grab(clock)).size() == QSize(160, 120)
+                                     && resized.pixel(159, 119) == panels.frame,
+                             Timeout);
+    const Panels moved = findPanels(resized);
+    QCOMPARE(moved.date, panels.date);
+    QCOMPARE(moved.time, panels.time);
+    QVERIFY(outlined(resized, moved.date, panels.border, panels.frame));
+    QVERIFY(outlined(resized, moved.time, panels.border, panels.frame));
+    QCOMPARE(countPixels(resized, QRect(89, 0, 160 - 89, 120), panels.frame), (160 - 89) * 120);
+    QCOMPARE(countPixels(resized, QRect(0, 61, 89, 120 - 61), panels.frame), 89 * (120 - 61));
 }
 
 void ProgramTest::closingTheClockAloneEndsTheProgram()
@@ -361,6 +438,11 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     QVERIFY2(hints.contains("minimum size: 119 by 300")
                      && hints.contains("maximum size: 119 by 300"),
              hints.constData());
+    // The six buttons where the user sees them, 81 x 33 pixels at x = 16, from the top down.
+    QList<QRect> expected;
+    for (const SettingsButton &button : SettingsButtons)
+        expected << QRect(16, button.top, 81, 33);
+    QTRY_COMPARE_WITH_TIMEOUT(drawnButtons(m_x->grab(settings)), expected, Timeout);
 
     // Back to the clock (a press on a panel opens nothing), then a press on its frame brings
     // the one settings window to the front and activates it.

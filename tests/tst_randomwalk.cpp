@@ -42,6 +42,7 @@ class RandomWalkTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void walk();
 
 private:

@@ -9,10 +9,13 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
-// A week of the clock in a few seconds: every second a tick through the injected clock, and
-// every hour the settings window opened, used and closed.
+// A week of the clock in a few seconds: every second a tick through the injected clock, every
+// minute the event loop's turn (repaints, announcements, deferred deletes), and every hour the
+// settings window opened, used and closed.
 namespace {
 
 qint64 residentBytes()
@@ -21,7 +24,7 @@ qint64 residentBytes()
     if (!statm.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * 4096;
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 // All objects in the program's windows, the windows included.
@@ -40,8 +43,14 @@ class SoakTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void week();
 };
+
+void SoakTest::init()
+{
+    failOnUnexpectedWarnings();
+}
 
 void SoakTest::week()
 {
@@ -58,6 +67,8 @@ void SoakTest::week()
         now = now.addSecs(1);
         clock.set(now);
         tick(form);
+        if (second % 60 == 0)
+            QCoreApplication::processEvents();
 
         if (second % 3600 == 0) {
             const int hour = second / 3600;
