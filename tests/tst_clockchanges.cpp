@@ -4,6 +4,7 @@
 #include "clock/panellabel.h"
 #include "testsupport.h"
 
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -15,7 +16,7 @@ namespace {
 
 QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0)
 {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc());
 }
 
 } // namespace
