@@ -22,6 +22,11 @@ QDateTime CurrentTime::now()
     return source() ? source()() : QDateTime::currentDateTime();
 }
 
+qint64 CurrentTime::msecsSinceEpoch()
+{
+    return source() ? source()().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
 void CurrentTime::setSource(Source newSource)
 {
     source() = std::move(newSource);
