@@ -28,9 +28,10 @@ QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
 // new second has begun whatever the rounding of the timer, early enough to go unseen.
 constexpr int Period = 1000;
 constexpr int Margin = 3;
-// A tick later than this into its second has lost its step (the clock was set, or the
-// machine slept); a late tick under load is merely put back in step.
-constexpr int InStep = 25;
+// A tick later than this into its second is out of step (the clock was set, the machine
+// slept, or the tick was held up) and starts Timer1 again at the next whole second. A
+// period restarted only from a tick this close keeps the timer's phase near the margin.
+constexpr int InStep = Margin + 5;
 
 int intoSecond(qint64 wallMsecs)
 {

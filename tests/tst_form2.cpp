@@ -294,6 +294,8 @@ void Form2Test::ticksJustAfterTheWholeSecond_data()
             << second.addMSecs(999) << 4 << second.addMSecs(1003) << 1000;
     QTest::newRow("a tick late under load is put back in step")
             << second.addMSecs(300) << 703 << second.addMSecs(1040) << 963;
+    QTest::newRow("a tick held up 10 ms does not keep the delay")
+            << second.addMSecs(300) << 703 << second.addMSecs(1013) << 990;
     QTest::newRow("clock stepped forward 400 ms")
             << second.addMSecs(300) << 703 << second.addMSecs(1403) << 600;
     QTest::newRow("clock stepped back 5 ms: the tick came before the whole second")
