@@ -508,20 +508,27 @@ void ProgramTest::newMinuteShownAsItBegins()
         windows << window;
     }
 
-    // The next minute that begins at least a second and a half from now, in real time.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() + offset * 1000;
-    const qint64 begins = (now + 1500 + 59999) / 60000 * 60000 - offset * 1000;
     auto waitUntil = [](qint64 when) {
         while (QDateTime::currentMSecsSinceEpoch() < when)
             QTest::qWait(1);
     };
-    waitUntil(begins - 1000);
+    // What each shows in the last two seconds before a minute begins (in real time), taken
+    // before it begins; a busy machine that takes longer tries the next minute.
+    qint64 begins = 0;
     QList<QImage> before;
-    for (const QString &window : windows) {
-        const QImage image = m_x->grab(window);
-        before << image.copy(findPanels(image).time);
+    for (int attempt = 0; attempt < 3 && before.size() < windows.size(); ++attempt) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch() + offset * 1000;
+        begins = (now + 2500 + 59999) / 60000 * 60000 - offset * 1000;
+        waitUntil(begins - 2000);
+        before.clear();
+        for (const QString &window : windows) {
+            const QImage image = m_x->grab(window);
+            before << image.copy(findPanels(image).time);
+        }
+        if (QDateTime::currentMSecsSinceEpoch() >= begins)
+            before.clear();
     }
-    QVERIFY2(QDateTime::currentMSecsSinceEpoch() < begins, "the grabs took a second");
+    QVERIFY2(before.size() == windows.size(), "no picture before the minute began");
 
     // Every grab that starts 100 ms after the minute began sees it.
     waitUntil(begins + 100);
