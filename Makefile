@@ -28,13 +28,13 @@ test:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Side-by-side figures; see docs/performance.md.
-BENCH_ARGS ?= --runs 9 --idle 30 --json $(BUILD)/bench.json
+# Side-by-side figures; see docs/performance.md. BENCH_ARGS=--quick runs every part, shorter.
+BENCH_ARGS ?= --runs 9 --idle 30
 bench:
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVARNELO_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	scripts/bench $(BENCH_ARGS)
+	BUILD=$(BUILD) scripts/bench $(BENCH_ARGS) --json $(BUILD)/bench.json
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <map>
+#include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -321,9 +322,11 @@ int main(int argc, char **argv)
     close(fds[1]);
     char number[16] = {};
     // The read end stays open: Xvfb may write the number and its newline separately.
-    const ssize_t got = read(fds[0], number, sizeof number - 1);
-    if (got <= 0) {
-        std::fprintf(stderr, "startbench: Xvfb did not start\n");
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 20000) != 1 || read(fds[0], number, sizeof number - 1) <= 0) {
+        std::fprintf(stderr, "startbench: Xvfb did not start within 20 s\n");
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
         return 1;
     }
     const std::string displayName = ":" + std::string(number, strcspn(number, "\n"));

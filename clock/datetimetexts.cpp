@@ -2,6 +2,8 @@
 
 #include "formatdatetime.h"
 
+#include <QLocale>
+
 namespace {
 
 // Passed on every call as the formatter's contract asks: Sunday first, the week
@@ -23,6 +25,11 @@ QDateTime CurrentTime::now()
     return (source() ? source()() : QDateTime::currentDateTime()).toLocalTime();
 }
 
+qint64 CurrentTime::msecsSinceEpoch()
+{
+    return source() ? source()().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
 void CurrentTime::setSource(Source newSource)
 {
     source() = std::move(newSource);
@@ -36,6 +43,20 @@ QString DateText()
 
 QString TimeText()
 {
-    return FormatDateTime(CurrentTime::now(), QStringLiteral("h:mm"), FirstDayOfWeek,
-                          FirstWeekOfYear);
+    // Called every second, while the text changes once a minute: the last one is kept and
+    // given again for the same minute under the same locale, which costs a clock reading
+    // and no formatting.
+    static int lastMinuteOfDay = -1;
+    static QLocale lastLocale;
+    static QString last;
+    const QDateTime now = CurrentTime::now();
+    const QTime time = now.time();
+    const int minuteOfDay = time.hour() * 60 + time.minute();
+    const QLocale locale;
+    if (minuteOfDay != lastMinuteOfDay || locale != lastLocale) {
+        last = FormatDateTime(now, QStringLiteral("h:mm"), FirstDayOfWeek, FirstWeekOfYear);
+        lastMinuteOfDay = minuteOfDay;
+        lastLocale = locale;
+    }
+    return last;
 }

@@ -10,6 +10,9 @@
 namespace CurrentTime {
 using Source = std::function<QDateTime()>;
 QDateTime now();
+// Milliseconds since the epoch of the same clock: where in its second the clock is, without
+// the local-time conversion (and its look at the time zone) that now() makes.
+qint64 msecsSinceEpoch();
 // An empty source restores the system clock.
 void setSource(Source source);
 } // namespace CurrentTime

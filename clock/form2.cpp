@@ -26,6 +26,20 @@ QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
     return font;
 }
 
+// Timer1 ticks this long after each whole second of the wall clock: late enough that the
+// new second has begun whatever the rounding of the timer, early enough to go unseen.
+constexpr int Period = 1000;
+constexpr int Margin = 3;
+// A tick later than this into its second is out of step (the clock was set, the machine
+// slept, or the tick was held up) and starts Timer1 again at the next whole second. A
+// period restarted only from a tick this close keeps the timer's phase near the margin.
+constexpr int InStep = Margin + 5;
+
+int intoSecond(qint64 wallMsecs)
+{
+    return int(((wallMsecs % Period) + Period) % Period);
+}
+
 } // namespace
 
 Form2::Form2()
@@ -41,12 +55,11 @@ Form2::Form2()
     const QStringList families = PanelFont::families(QFontDatabase::families());
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    Timer1->setInterval(Period);
     // A coarse timer (Qt's default) shifts its deadline to align with other timers and then
     // wakes the program early now and then for nothing; the clock wakes once a second.
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
-    Timer1->start();
 
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(panelFont(families, 15.75, true));
@@ -74,13 +87,39 @@ void Form2::setBackColor(quint32 value)
 
 void Form2::Form_Load()
 {
+    m_dateReadAt = CurrentTime::msecsSinceEpoch();
     Label1->setCaption(DateText());
     Label2->setCaption(TimeText());
+    // The first tick comes at the next whole second, so that every minute shows as it
+    // begins, not up to a second late at whatever phase the window loaded.
+    Timer1->start(Period - intoSecond(m_dateReadAt) + Margin);
 }
 
 void Form2::Timer1_Timer()
 {
-    Failure::untrapped([this] { Label2->setCaption(TimeText()); });
+    Failure::untrapped([this] {
+        const QString time = TimeText();
+        const qint64 wall = CurrentTime::msecsSinceEpoch();
+        // The date changes only with the time text (midnight, a new time zone) or with a
+        // step of the clock; within a minute of the last reading it is not read again.
+        if (time != Label2->text() || wall < m_dateReadAt || wall >= m_dateReadAt + 60000) {
+            m_dateReadAt = wall;
+            const QString date = DateText();
+            if (date != Label1->text())
+                Label1->setCaption(date);
+        }
+        Label2->setCaption(time);
+        keepTimer1InStep(wall);
+    });
+}
+
+void Form2::keepTimer1InStep(qint64 wallMsecs)
+{
+    const int into = intoSecond(wallMsecs);
+    if (into >= InStep)
+        Timer1->start(Period - into + Margin);
+    else if (Timer1->interval() != Period)
+        Timer1->setInterval(Period);
 }
 
 void Form2::mousePressEvent(QMouseEvent *event)

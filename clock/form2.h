@@ -29,6 +29,8 @@ protected:
 
 private:
     void Timer1_Timer();
+    // Puts Timer1's ticks just after the wall clock's whole seconds again when they are not.
+    void keepTimer1InStep(qint64 wallMsecs);
     void Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     // True when the key opens the settings window.
     bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
@@ -38,4 +40,6 @@ private:
     QTimer *Timer1;
     PanelLabel *Label2;
     PanelLabel *Label1;
+    // When the date was last read (wall clock, ms since the epoch).
+    qint64 m_dateReadAt = 0;
 };

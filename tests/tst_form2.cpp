@@ -66,6 +66,8 @@ private slots:
     void panelFontFamilies();
     void ticks_data();
     void ticks();
+    void ticksJustAfterTheWholeSecond_data();
+    void ticksJustAfterTheWholeSecond();
     void realTimerRefreshesTheTime();
     void framePressOpensOneSettingsWindow_data();
     void framePressOpensOneSettingsWindow();
@@ -163,8 +165,8 @@ void Form2Test::windowDescription()
 
     QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer);
-    QCOMPARE(timer->interval(), 1000);
     QVERIFY(timer->isActive());
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
 }
 
 void Form2Test::panelsDescription()
@@ -234,22 +236,36 @@ void Form2Test::ticks_data()
     QTest::newRow("first tick after ten shows ten")
             << QDateTime(tuesday, QTime(9, 59, 59, 500)) << QDateTime(tuesday, QTime(10, 0, 0, 200))
             << u"3月5日(火)"_s << u"10:00"_s;
-    QTest::newRow("after midnight the date stays the load date")
+    QTest::newRow("after midnight the date follows")
             << QDateTime(tuesday, QTime(23, 58, 0)) << QDateTime(tuesday.addDays(1), QTime(0, 0, 1))
-            << u"3月5日(火)"_s << u"0:00"_s;
+            << u"3月6日(水)"_s << u"0:00"_s;
 
-    // The system clock set back or forth: the next tick follows it, the date stays.
+    // The system clock set back or forth: the next tick follows it, date and time.
     const QDateTime noon(tuesday, QTime(12, 30, 20));
     QTest::newRow("clock set back an hour")
             << noon << noon.addSecs(-3600) << u"3月5日(火)"_s << u"11:30"_s;
-    QTest::newRow("clock set back a day")
-            << noon << noon.addDays(-1) << u"3月5日(火)"_s << u"12:30"_s;
-    QTest::newRow("clock forward a day, as after a suspend")
-            << noon << noon.addDays(1) << u"3月5日(火)"_s << u"12:30"_s;
+    QTest::newRow("clock set back a day, the same time text")
+            << noon << noon.addDays(-1) << u"3月4日(月)"_s << u"12:30"_s;
+    QTest::newRow("clock forward a day, as after a suspend, the same time text")
+            << noon << noon.addDays(1) << u"3月6日(水)"_s << u"12:30"_s;
+    QTest::newRow("clock forward a day and ten seconds, the same time text")
+            << noon << noon.addSecs(86400 + 10) << u"3月6日(水)"_s << u"12:30"_s;
+    QTest::newRow("new year: a shorter date, the panel fitted again")
+            << QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59, 500))
+            << QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0, 3)) << u"1月1日(日)"_s << u"0:00"_s;
     QTest::newRow("clock forward past midnight")
-            << noon << noon.addSecs(12 * 3600) << u"3月5日(火)"_s << u"0:30"_s;
+            << noon << noon.addSecs(12 * 3600) << u"3月6日(水)"_s << u"0:30"_s;
     QTest::newRow("clock back across midnight")
-            << noon << noon.addSecs(-13 * 3600) << u"3月5日(火)"_s << u"23:30"_s;
+            << noon << noon.addSecs(-13 * 3600) << u"3月4日(月)"_s << u"23:30"_s;
+
+    // The same instant in another time zone, as when the user moves the system to it.
+    const QDateTime tokyoMorning(tuesday, QTime(8, 30, 20), QTimeZone(9 * 3600));
+    QTest::newRow("time zone moved west across midnight")
+            << tokyoMorning << tokyoMorning.toOffsetFromUtc(-5 * 3600) << u"3月4日(月)"_s
+            << u"18:30"_s;
+    const QDateTime londonNight(tuesday, QTime(23, 30, 20), QTimeZone(0));
+    QTest::newRow("time zone moved east across midnight")
+            << londonNight << londonNight.toOffsetFromUtc(3 * 3600) << u"3月6日(水)"_s << u"2:30"_s;
 }
 
 void Form2Test::ticks()
@@ -265,6 +281,64 @@ void Form2Test::ticks()
     tick(clock);
     QCOMPARE(clock->label1()->text(), date);
     QCOMPARE(clock->label2()->text(), time);
+
+    // A new date is fitted and centred as at load.
+    const QRect r = clock->label1()->geometry();
+    QCOMPARE(r.width(), 9 + clock->label1()->fontMetrics().horizontalAdvance(date));
+    QCOMPARE(r.top(), 8);
+    QVERIFY2(qAbs(2 * r.left() + r.width() - 89) <= 1, qPrintable(QDebug::toString(r)));
+}
+
+void Form2Test::ticksJustAfterTheWholeSecond_data()
+{
+    QTest::addColumn<QDateTime>("loadedAt");
+    QTest::addColumn<int>("firstDelay");
+    QTest::addColumn<QDateTime>("tickAt");
+    QTest::addColumn<int>("nextDelay");
+
+    // Timer1 ticks 3 ms after each whole second of the wall clock.
+    const QDateTime second(QDate(2024, 3, 5), QTime(9, 7, 42));
+    QTest::newRow("loaded 300 ms into a second")
+            << second.addMSecs(300) << 703 << second.addMSecs(1003) << 1000;
+    QTest::newRow("loaded just after a whole second")
+            << second.addMSecs(1) << 1002 << second.addMSecs(1004) << 1000;
+    QTest::newRow("loaded just before a whole second")
+            << second.addMSecs(999) << 4 << second.addMSecs(1003) << 1000;
+    QTest::newRow("a tick late under load is put back in step")
+            << second.addMSecs(300) << 703 << second.addMSecs(1040) << 963;
+    QTest::newRow("a tick held up 10 ms does not keep the delay")
+            << second.addMSecs(300) << 703 << second.addMSecs(1013) << 990;
+    QTest::newRow("clock stepped forward 400 ms")
+            << second.addMSecs(300) << 703 << second.addMSecs(1403) << 600;
+    QTest::newRow("clock stepped back 5 ms: the tick came before the whole second")
+            << second.addMSecs(300) << 703 << second.addMSecs(998) << 5;
+    QTest::newRow("resumed after an hour's suspend, a quarter second out")
+            << second.addMSecs(300) << 703 << second.addMSecs(3600 * 1000 + 1253) << 750;
+    const QDateTime tokyo(QDate(2024, 3, 5), QTime(9, 7, 42, 300), QTimeZone(9 * 3600));
+    QTest::newRow("another time zone keeps the step")
+            << tokyo << 703 << tokyo.addMSecs(703).toOffsetFromUtc(-5 * 3600) << 1000;
+}
+
+void Form2Test::ticksJustAfterTheWholeSecond()
+{
+    QFETCH(QDateTime, loadedAt);
+    QFETCH(int, firstDelay);
+    QFETCH(QDateTime, tickAt);
+    QFETCH(int, nextDelay);
+
+    m_clock->set(loadedAt);
+    Form2 *clock = Windows::get<Form2>();
+    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), firstDelay);
+    QVERIFY(timer->remainingTime() <= firstDelay);
+
+    m_clock->set(tickAt);
+    tick(clock);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), nextDelay);
+    QVERIFY(timer->remainingTime() <= nextDelay);
+    QCOMPARE(clock->label2()->text(), tickAt.time().toString(u"h:mm"_s));
 }
 
 void Form2Test::realTimerRefreshesTheTime()

@@ -157,11 +157,14 @@ private slots:
     void menuKeysOpenTheSettingsWindow();
     void pickedColourPaintsOnlyItsTarget();
     void everythingDoublesAtScaleFactorTwo();
-    void midnightChangesTheTimeButNotTheDate();
+    void midnightShowsTheNewTimeAndDate();
+    void newMinuteShownAsItBegins();
     void rapidPressesAndOpenCloseCycles();
     void noDefiniteLeakUnderValgrind();
 
 private:
+    // The environment of a clock whose system clock libfaketime fakes as FAKETIME says.
+    QProcessEnvironment fakedClock(const QString &faketime) const;
     // Starts the clock on the display and waits for its window.
     QString startClock(const QProcessEnvironment &env = {});
     // Waits until the clock window shows both panels and returns its picture.
@@ -590,48 +593,112 @@ void ProgramTest::everythingDoublesAtScaleFactorTwo()
              qPrintable(QDebug::toString(timeInk[0]) + QDebug::toString(timeInk[1])));
 }
 
-void ProgramTest::midnightChangesTheTimeButNotTheDate()
+QProcessEnvironment ProgramTest::fakedClock(const QString &faketime) const
 {
-    // The system clock faked (libfaketime) to start just before midnight; the timers, which
-    // run on the monotonic clock, are left alone.
-    auto fakedAt = [this](const QString &start) {
-        QProcessEnvironment env = m_x->environment();
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNELO_FAKETIME));
-        env.insert(QStringLiteral("FAKETIME"), u'@' + start);
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    // The system clock faked (libfaketime); the timers, which run on the monotonic clock, are
+    // left alone.
+    QProcessEnvironment env = m_x->environment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNELO_FAKETIME));
+    env.insert(QStringLiteral("FAKETIME"), faketime);
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
 #ifdef VARNELO_SANITIZED
-        // AddressSanitizer wants its runtime first; the preloaded clock comes before it.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":verify_asan_link_order=0"));
+    // AddressSanitizer wants its runtime first; the preloaded clock comes before it.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS"))
+                       + QStringLiteral(":verify_asan_link_order=0"));
 #endif
-        return env;
+    return env;
+}
+
+void ProgramTest::midnightShowsTheNewTimeAndDate()
+{
+    // What the last minute of the 5th and the first of the 6th look like, from clocks started
+    // in them.
+    auto picture = [this](const QString &start) {
+        const QString window = startClock(fakedClock(u'@' + start));
+        return window.isEmpty() ? QImage() : waitForPanels(window);
     };
+    const QImage lastMinute = picture(u"2024-03-05 23:59:00"_s);
+    const QImage firstMinute = picture(u"2024-03-06 00:00:00"_s);
+    QVERIFY(!lastMinute.isNull() && !firstMinute.isNull());
+    auto date = [](const QImage &image) { return image.copy(findPanels(image).date); };
+    auto time = [](const QImage &image) { return image.copy(findPanels(image).time); };
+    QVERIFY(date(lastMinute) != date(firstMinute));
+    QVERIFY(time(lastMinute) != time(firstMinute));
 
-    const QString beforeMidnight = startClock(fakedAt(QStringLiteral("2024-03-05 23:59:58")));
-    QVERIFY(!beforeMidnight.isEmpty());
-    const QImage first = waitForPanels(beforeMidnight);
-    const Panels panels = findPanels(first);
-    QVERIFY(panels.date.height() >= 15);
+    // A clock started `lead` seconds before midnight. It has to show 23:59 on the 5th first,
+    // which a slow start (a busy machine) can miss: then it starts again, earlier.
+    QString clock;
+    int lead = 2;
+    for (;; lead *= 2) {
+        QVERIFY2(lead <= 48, "the clock never showed the last minute before midnight");
+        clock = startClock(
+                fakedClock(u"@2024-03-05 23:59:%1"_s.arg(60 - lead, 2, 10, QChar(u'0'))));
+        QVERIFY(!clock.isEmpty());
+        const QImage first = waitForPanels(clock);
+        if (date(first) == date(lastMinute) && time(first) == time(lastMinute))
+            break;
+        m_clock->kill();
+        m_clock->waitForFinished(Timeout);
+    }
 
-    // Within two seconds midnight comes, and the next tick shows it.
+    // After midnight it shows 0:00 on the 6th, the date panel fitted as in a new clock.
     QImage later;
-    QTRY_VERIFY_WITH_TIMEOUT((later = m_x->grab(beforeMidnight)).copy(panels.time)
-                                     != first.copy(panels.time),
-                             Timeout);
-    QCOMPARE(later.copy(panels.date), first.copy(panels.date));
+    QTRY_VERIFY_WITH_TIMEOUT(time(later = m_x->grab(clock)) == time(firstMinute),
+                             lead * 1000 + Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(date(later = m_x->grab(clock)) == date(firstMinute), Timeout);
+    QCOMPARE(findPanels(later).date, findPanels(firstMinute).date);
+    QCOMPARE(m_clock->state(), QProcess::Running);
+}
 
-    // A clock started after midnight shows what the time panel shows now, 0:00, and another
-    // date.
-    QProcess *firstClock = m_clock;
-    const QString afterMidnight = startClock(fakedAt(QStringLiteral("2024-03-06 00:00:30")));
-    QVERIFY(!afterMidnight.isEmpty());
-    const QImage reference = waitForPanels(afterMidnight);
-    const Panels referencePanels = findPanels(reference);
-    QCOMPARE(later.copy(panels.time), reference.copy(referencePanels.time));
-    QVERIFY(later.copy(panels.date) != reference.copy(referencePanels.date));
-    QCOMPARE(firstClock->state(), QProcess::Running);
+void ProgramTest::newMinuteShownAsItBegins()
+{
+    // Three clocks, each loaded at its own phase of the second, on a clock faked a whole
+    // number of seconds ahead, so that this test knows when their minute begins.
+    const qint64 realNow = QDateTime::currentMSecsSinceEpoch();
+    const qint64 offset
+            = (QDateTime(QDate(2024, 3, 5), QTime(9, 58, 50), QTimeZone(0)).toMSecsSinceEpoch()
+               - realNow)
+            / 1000;
+    QStringList windows;
+    for (int i = 0; i < 3; ++i) {
+        const QString window
+                = startClock(fakedClock((offset < 0 ? u""_s : u"+"_s) + QString::number(offset)));
+        QVERIFY(!window.isEmpty());
+        waitForPanels(window);
+        windows << window;
+    }
+
+    auto waitUntil = [](qint64 when) {
+        while (QDateTime::currentMSecsSinceEpoch() < when)
+            QTest::qWait(1);
+    };
+    // What each shows in the last two seconds before a minute begins (in real time), taken
+    // before it begins; a busy machine that takes longer tries the next minute.
+    qint64 begins = 0;
+    QList<QImage> before;
+    for (int attempt = 0; attempt < 3 && before.size() < windows.size(); ++attempt) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch() + offset * 1000;
+        begins = (now + 2500 + 59999) / 60000 * 60000 - offset * 1000;
+        waitUntil(begins - 2000);
+        before.clear();
+        for (const QString &window : windows) {
+            const QImage image = m_x->grab(window);
+            before << image.copy(findPanels(image).time);
+        }
+        if (QDateTime::currentMSecsSinceEpoch() >= begins)
+            before.clear();
+    }
+    QVERIFY2(before.size() == windows.size(), "no picture before the minute began");
+
+    // Every grab that starts 100 ms after the minute began sees it.
+    waitUntil(begins + 100);
+    for (int i = 0; i < windows.size(); ++i) {
+        const QImage image = m_x->grab(windows.at(i));
+        QVERIFY2(image.copy(findPanels(image).time) != before.at(i),
+                 qPrintable(u"clock %1 still showed the old minute"_s.arg(i)));
+    }
 }
 
 void ProgramTest::rapidPressesAndOpenCloseCycles()

@@ -113,8 +113,11 @@ void RandomWalkTest::passTime(int seconds, const char *what)
     m_now = m_now.addSecs(seconds);
     m_clock->set(m_now);
     m_steps << QStringLiteral("%1 %2 s, tick").arg(QLatin1String(what)).arg(seconds);
-    if (m_model.clockLoaded)
+    if (m_model.clockLoaded) {
         tick(Windows::get<Form2>());
+        // The date follows the clock at every tick.
+        m_model.date = DateText();
+    }
 }
 
 void RandomWalkTest::pressClock(int where, Qt::MouseButton button)

@@ -95,7 +95,7 @@ void SoakTest::week()
 #endif
     QCOMPARE(answerer.opened, 7 * 24);
     QCOMPARE(form->label2()->text(), u"0:00"_s);
-    QCOMPARE(form->label1()->text(), u"3月4日(月)"_s);
+    QCOMPARE(form->label1()->text(), u"3月11日(月)"_s);
     QVERIFY(!Windows::isLoaded<Form1>());
     Windows::unloadAll();
 }

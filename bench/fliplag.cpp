@@ -1,0 +1,311 @@
+// How long after a new minute begins each clock shows it: the programs run side by side on
+// one private X display (Xvfb, no window manager), several instances of each started at
+// random moments so that their load phases differ, and every repaint is taken from the X
+// server's damage events against the system clock. Per program: the lag of the first repaint
+// after each minute began, as median, 99th percentile and maximum.
+//
+//   fliplag [--flips N] [--instances K] [--json FILE] -- TITLE COMMAND... [-- TITLE COMMAND...]
+//
+// Each round starts K instances of every program and watches whole minutes until it has
+// N flips per program or the round's minutes are up (two per round), then starts anew.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#if __has_include(<X11/extensions/Xdamage.h>)
+#include <X11/extensions/Xdamage.h>
+#else
+// libXdamage without its development header: the few declarations used here.
+extern "C" {
+typedef XID Damage;
+typedef XID XserverRegion;
+enum { XDamageReportNonEmpty = 3, XDamageNotify = 0 };
+typedef struct
+{
+    int type;
+    unsigned long serial;
+    Bool send_event;
+    Display *display;
+    Drawable drawable;
+    Damage damage;
+    int level;
+    Bool more;
+    Time timestamp;
+    XRectangle area;
+    XRectangle geometry;
+} XDamageNotifyEvent;
+Bool XDamageQueryExtension(Display *, int *, int *);
+Damage XDamageCreate(Display *, Drawable, int);
+void XDamageSubtract(Display *, Damage, XserverRegion, XserverRegion);
+}
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Program
+{
+    std::string title;
+    std::vector<std::string> command;
+    std::vector<double> lags;
+};
+
+struct Instance
+{
+    size_t program = 0;
+    pid_t pid = 0;
+    Window window = 0;
+    std::vector<double> damagedAt; // ms since the epoch
+};
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+}
+
+pid_t spawn(const std::vector<std::string> &command, const std::string &display)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char *> argv;
+        for (const std::string &arg : command)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::string title(Display *display, Window window)
+{
+    char *name = nullptr;
+    std::string out;
+    if (XFetchName(display, window, &name) && name) {
+        out = name;
+        XFree(name);
+    }
+    return out;
+}
+
+// A viewable top-level window with the title that no instance has yet, or 0.
+Window newWindow(Display *display, const std::string &wanted, const std::vector<Instance> &taken)
+{
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes)
+            || attributes.map_state != IsViewable || title(display, children[i]) != wanted)
+            continue;
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const Instance &in) { return in.window == children[i]; }))
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Damage on the window and everything in it (xclock draws into a child window).
+void watch(Display *display, Window window, size_t instance, std::map<Damage, size_t> &damages)
+{
+    damages[XDamageCreate(display, window, XDamageReportNonEmpty)] = instance;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            watch(display, children[i], instance, damages);
+        if (children)
+            XFree(children);
+    }
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const double rank = p * (values.size() - 1);
+    const size_t low = size_t(std::floor(rank));
+    const size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (rank - low);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int flips = 20;
+    int instances = 4;
+    std::string jsonPath;
+    std::vector<Program> programs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--flips" && i + 1 < argc)
+            flips = std::atoi(argv[++i]);
+        else if (arg == "--instances" && i + 1 < argc)
+            instances = std::atoi(argv[++i]);
+        else if (arg == "--json" && i + 1 < argc)
+            jsonPath = argv[++i];
+        else if (arg == "--" && i + 1 < argc) {
+            Program program;
+            program.title = argv[++i];
+            while (i + 1 < argc && std::string(argv[i + 1]) != "--")
+                program.command.push_back(argv[++i]);
+            programs.push_back(program);
+        }
+    }
+    if (programs.empty() || flips < 1 || instances < 1) {
+        std::fprintf(stderr,
+                     "usage: fliplag [--flips N] [--instances K] [--json FILE] -- TITLE "
+                     "COMMAND... [-- TITLE COMMAND...]\n");
+        return 2;
+    }
+
+    // Xvfb picks a free display and writes its number into the pipe, within a deadline.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 1;
+    const pid_t xvfb = fork();
+    if (xvfb == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24",
+               "-nolisten", "tcp", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 20000) != 1 || read(fds[0], number, sizeof number - 1) <= 0) {
+        std::fprintf(stderr, "fliplag: Xvfb did not start within 20 s\n");
+        kill(xvfb, SIGTERM);
+        return 1;
+    }
+    const std::string displayName = ":" + std::string(number, strcspn(number, "\n"));
+    Display *display = XOpenDisplay(displayName.c_str());
+    int eventBase = 0, errorBase = 0;
+    if (!display || !XDamageQueryExtension(display, &eventBase, &errorBase)) {
+        std::fprintf(stderr, "fliplag: no display with the damage extension at %s\n",
+                     displayName.c_str());
+        kill(xvfb, SIGTERM);
+        return 1;
+    }
+
+    std::mt19937 random(std::random_device{}());
+    auto enough = [&] {
+        return std::all_of(programs.begin(), programs.end(),
+                           [&](const Program &p) { return int(p.lags.size()) >= flips; });
+    };
+    int round = 0;
+    while (!enough()) {
+        ++round;
+        // Start every instance at its own random moment, so that load phases differ.
+        std::vector<Instance> running;
+        std::map<Damage, size_t> damages;
+        for (int k = 0; k < instances; ++k) {
+            for (size_t p = 0; p < programs.size(); ++p) {
+                std::this_thread::sleep_for(
+                        std::chrono::milliseconds(std::uniform_int_distribution<>(0, 999)(random)));
+                Instance in;
+                in.program = p;
+                in.pid = spawn(programs[p].command, displayName);
+                const double deadline = nowMs() + 20000;
+                while (!(in.window = newWindow(display, programs[p].title, running))
+                       && nowMs() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (!in.window) {
+                    std::fprintf(stderr, "fliplag: %s showed no window\n",
+                                 programs[p].title.c_str());
+                    return 1;
+                }
+                // Side by side: a covered window draws nothing, and is damaged nowhere.
+                const int slot = int(running.size());
+                XMoveWindow(display, in.window, 10 + slot % 8 * 120, 10 + slot / 8 * 100);
+                running.push_back(in);
+                watch(display, in.window, running.size() - 1, damages);
+            }
+        }
+        XSync(display, False);
+        // Two minutes per round, each at least two seconds ahead.
+        const double first = std::ceil((nowMs() + 2000) / 60000) * 60000;
+        for (int minute = 0; minute < 2 && !enough(); ++minute) {
+            const double begins = first + minute * 60000.0;
+            const double until = begins + 1500;
+            for (double now = nowMs(); now < until; now = nowMs()) {
+                pollfd x{ConnectionNumber(display), POLLIN, 0};
+                if (!XPending(display))
+                    poll(&x, 1, int(until - now) + 1);
+                while (XPending(display)) {
+                    XEvent event;
+                    XNextEvent(display, &event);
+                    const double at = nowMs();
+                    if (event.type != eventBase + XDamageNotify)
+                        continue;
+                    const Damage damage = reinterpret_cast<XDamageNotifyEvent &>(event).damage;
+                    if (auto found = damages.find(damage); found != damages.end())
+                        running[found->second].damagedAt.push_back(at);
+                    XDamageSubtract(display, damage, None, None);
+                }
+            }
+            for (Instance &in : running) {
+                const auto after = std::find_if(in.damagedAt.begin(), in.damagedAt.end(),
+                                                [&](double t) { return t >= begins; });
+                if (getenv("FLIPLAG_DEBUG"))
+                    for (double t : in.damagedAt)
+                        std::fprintf(stderr, "  damage %.1f\n", t - begins);
+                const double lag = after == in.damagedAt.end() ? 1500 : *after - begins;
+                programs[in.program].lags.push_back(lag);
+                std::fprintf(stderr, "round %d %-8s %.1f ms\n", round,
+                             programs[in.program].title.c_str(), lag);
+                in.damagedAt.clear();
+            }
+        }
+        for (const Instance &in : running) {
+            kill(in.pid, SIGTERM);
+            waitpid(in.pid, nullptr, 0);
+        }
+    }
+    XCloseDisplay(display);
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+
+    std::ofstream json;
+    if (!jsonPath.empty())
+        json.open(jsonPath);
+    std::printf("new minute shown, ms after it began (%d rounds of %d instances each)\n", round,
+                instances);
+    std::printf("%-10s %6s %8s %8s %8s\n", "", "flips", "median", "p99", "max");
+    for (const Program &p : programs) {
+        const double median = percentile(p.lags, 0.5), p99 = percentile(p.lags, 0.99),
+                     max = percentile(p.lags, 1.0);
+        std::printf("%-10s %6zu %8.1f %8.1f %8.1f\n", p.title.c_str(), p.lags.size(), median, p99,
+                    max);
+        if (json.is_open())
+            json << "{\"metric\":\"flip lag\",\"unit\":\"ms\",\"program\":\"" << p.title
+                 << "\",\"median\":" << median << ",\"p99\":" << p99 << ",\"max\":" << max
+                 << ",\"flips\":" << p.lags.size() << "}\n";
+    }
+    return 0;
+}
