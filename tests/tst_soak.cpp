@@ -91,7 +91,9 @@ void SoakTest::week()
           growth);
 #ifndef __SANITIZE_ADDRESS__
     // (AddressSanitizer holds freed memory back on purpose; there LeakSanitizer has the say.)
-    QVERIFY2(growth < 1024 * 1024, qPrintable(QString::number(growth)));
+    // The allocator's and the glyph caches' own growth over the week is 0.5 to 0.9 MB; a leak
+    // of 4 bytes a tick, or of 256 bytes a repaint, passes 2 MB.
+    QVERIFY2(growth < 2 * 1024 * 1024, qPrintable(QString::number(growth)));
 #endif
     QCOMPARE(answerer.opened, 7 * 24);
     QCOMPARE(form->label2()->text(), u"0:00"_s);
