@@ -12,33 +12,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#if __has_include(<X11/extensions/Xdamage.h>)
 #include <X11/extensions/Xdamage.h>
-#else
-// libXdamage without its development header: the few declarations used here.
-extern "C" {
-typedef XID Damage;
-typedef XID XserverRegion;
-enum { XDamageReportNonEmpty = 3, XDamageNotify = 0 };
-typedef struct
-{
-    int type;
-    unsigned long serial;
-    Bool send_event;
-    Display *display;
-    Drawable drawable;
-    Damage damage;
-    int level;
-    Bool more;
-    Time timestamp;
-    XRectangle area;
-    XRectangle geometry;
-} XDamageNotifyEvent;
-Bool XDamageQueryExtension(Display *, int *, int *);
-Damage XDamageCreate(Display *, Drawable, int);
-void XDamageSubtract(Display *, Damage, XserverRegion, XserverRegion);
-}
-#endif
+
+#include "xvfb.h"
 
 #include <algorithm>
 #include <chrono>
@@ -183,27 +159,10 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // Xvfb picks a free display and writes its number into the pipe, within a deadline.
-    int fds[2];
-    if (pipe(fds) != 0)
+    pid_t xvfb = 0;
+    const std::string displayName = startXvfb("1024x768x24", "fliplag", &xvfb);
+    if (displayName.empty())
         return 1;
-    const pid_t xvfb = fork();
-    if (xvfb == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    pollfd ready{fds[0], POLLIN, 0};
-    if (poll(&ready, 1, 20000) != 1 || read(fds[0], number, sizeof number - 1) <= 0) {
-        std::fprintf(stderr, "fliplag: Xvfb did not start within 20 s\n");
-        kill(xvfb, SIGTERM);
-        return 1;
-    }
-    const std::string displayName = ":" + std::string(number, strcspn(number, "\n"));
     Display *display = XOpenDisplay(displayName.c_str());
     int eventBase = 0, errorBase = 0;
     if (!display || !XDamageQueryExtension(display, &eventBase, &errorBase)) {

@@ -17,6 +17,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "xvfb.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -305,31 +307,10 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // Xvfb picks a free display and writes its number into the pipe.
-    int fds[2];
-    if (pipe(fds) != 0)
+    pid_t xvfb = 0;
+    const std::string displayName = startXvfb("640x480x24", "startbench", &xvfb);
+    if (displayName.empty())
         return 1;
-    const pid_t xvfb = fork();
-    if (xvfb == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        // -noreset: the server would otherwise restart, and write to the pipe again, each
-        // time the last program closes.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "640x480x24",
-               "-nolisten", "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    // The read end stays open: Xvfb may write the number and its newline separately.
-    pollfd ready{fds[0], POLLIN, 0};
-    if (poll(&ready, 1, 20000) != 1 || read(fds[0], number, sizeof number - 1) <= 0) {
-        std::fprintf(stderr, "startbench: Xvfb did not start within 20 s\n");
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-        return 1;
-    }
-    const std::string displayName = ":" + std::string(number, strcspn(number, "\n"));
     Display *display = XOpenDisplay(displayName.c_str());
     if (!display) {
         std::fprintf(stderr, "startbench: cannot open %s\n", displayName.c_str());

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 FixedClock::FixedClock(const QDateTime &now)
     : m_now(now)
 {
@@ -87,6 +89,13 @@ void tick(Form2 *clock)
     QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
     QTimerEvent event(timer->timerId());
     QCoreApplication::sendEvent(timer, &event);
+}
+
+int settingsWindowCount()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return int(std::count_if(windows.begin(), windows.end(),
+                             [](QWidget *w) { return qobject_cast<Form1 *>(w) != nullptr; }));
 }
 
 QPushButton *settingsButton(const char *name)

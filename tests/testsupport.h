@@ -71,6 +71,9 @@ void tick(Form2 *clock);
 // date text, time text.
 QList<quint32> colourTargets(Form2 *clock);
 
+// How many settings windows exist: one at most, whatever opened them.
+int settingsWindowCount();
+
 // A button of the loaded settings window, by its object name or its row in SettingsButtons.
 QPushButton *settingsButton(const char *name);
 inline QPushButton *settingsButton(const SettingsButton &button)

@@ -200,10 +200,7 @@ void AccessibilityTest::clockWindowsShowMenuActionOpensOneSettingsWindow()
     actions->doAction(showMenu);
     QVERIFY(QTest::qWaitForWindowActive(settings));
     QCOMPARE(Windows::get<Form1>(), settings);
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    QCOMPARE(std::count_if(windows.begin(), windows.end(),
-                           [](QWidget *w) { return qobject_cast<Form1 *>(w) != nullptr; }),
-             1);
+    QCOMPARE(settingsWindowCount(), 1);
 }
 
 int main(int argc, char **argv)

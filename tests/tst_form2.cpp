@@ -378,10 +378,7 @@ void Form2Test::framePressOpensOneSettingsWindow()
     QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(86, 58));
     QTest::mouseDClick(clock, button, {}, QPoint(44, 28));
     QCOMPARE(Windows::get<Form1>(), settings);
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    QCOMPARE(std::count_if(windows.begin(), windows.end(),
-                           [](QWidget *w) { return qobject_cast<Form1 *>(w) != nullptr; }),
-             1);
+    QCOMPARE(settingsWindowCount(), 1);
 }
 
 void Form2Test::framePressActivatesTheOpenSettingsWindow()
@@ -429,10 +426,7 @@ void Form2Test::menuKeysOpenOneSettingsWindow()
     QTest::keyClick(clock->windowHandle(), Qt::Key(key), modifiers);
     QVERIFY(QTest::qWaitForWindowActive(settings));
     QCOMPARE(Windows::get<Form1>(), settings);
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    QCOMPARE(std::count_if(windows.begin(), windows.end(),
-                           [](QWidget *w) { return qobject_cast<Form1 *>(w) != nullptr; }),
-             1);
+    QCOMPARE(settingsWindowCount(), 1);
 }
 
 void Form2Test::otherKeysOpenNothing_data()
