@@ -9,7 +9,11 @@
 #include "testsupport.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QTimeZone>
 #include <QtTest>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +48,25 @@ struct TakenByColourTarget<
 static_assert(TakenByColourTarget<quint32>::value);
 static_assert(!TakenByColourTarget<Qt::GlobalColor>::value);
 static_assert(!TakenByColourTarget<QColor>::value);
+
+// The system's time zone, as the user sets it: the program reads the clock in it. Empty keeps
+// the zone the test runs in. The returned guard puts that zone back.
+[[nodiscard]] auto systemZone(const QByteArray &zone)
+{
+    const QByteArray before = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    if (!zone.isEmpty()) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    return qScopeGuard([before, wasSet] {
+        if (wasSet)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+}
 
 } // namespace
 
@@ -228,44 +251,54 @@ void Form2Test::ticks_data()
     QTest::addColumn<QDateTime>("tickAt");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
+    // The system's time zone at load and at the tick (empty: the test's own).
+    QTest::addColumn<QByteArray>("loadZone");
+    QTest::addColumn<QByteArray>("tickZone");
 
     const QDate tuesday(2024, 3, 5);
     QTest::newRow("half a second before ten still shows the old minute")
             << QDateTime(tuesday, QTime(9, 59, 0)) << QDateTime(tuesday, QTime(9, 59, 59, 500))
-            << u"3月5日(火)"_s << u"9:59"_s;
+            << u"3月5日(火)"_s << u"9:59"_s << QByteArray() << QByteArray();
     QTest::newRow("first tick after ten shows ten")
             << QDateTime(tuesday, QTime(9, 59, 59, 500)) << QDateTime(tuesday, QTime(10, 0, 0, 200))
-            << u"3月5日(火)"_s << u"10:00"_s;
+            << u"3月5日(火)"_s << u"10:00"_s << QByteArray() << QByteArray();
     QTest::newRow("after midnight the date follows")
             << QDateTime(tuesday, QTime(23, 58, 0)) << QDateTime(tuesday.addDays(1), QTime(0, 0, 1))
-            << u"3月6日(水)"_s << u"0:00"_s;
+            << u"3月6日(水)"_s << u"0:00"_s << QByteArray() << QByteArray();
 
     // The system clock set back or forth: the next tick follows it, date and time.
     const QDateTime noon(tuesday, QTime(12, 30, 20));
-    QTest::newRow("clock set back an hour")
-            << noon << noon.addSecs(-3600) << u"3月5日(火)"_s << u"11:30"_s;
+    QTest::newRow("clock set back an hour") << noon << noon.addSecs(-3600) << u"3月5日(火)"_s
+                                            << u"11:30"_s << QByteArray() << QByteArray();
     QTest::newRow("clock set back a day, the same time text")
-            << noon << noon.addDays(-1) << u"3月4日(月)"_s << u"12:30"_s;
+            << noon << noon.addDays(-1) << u"3月4日(月)"_s << u"12:30"_s << QByteArray()
+            << QByteArray();
     QTest::newRow("clock forward a day, as after a suspend, the same time text")
-            << noon << noon.addDays(1) << u"3月6日(水)"_s << u"12:30"_s;
+            << noon << noon.addDays(1) << u"3月6日(水)"_s << u"12:30"_s << QByteArray()
+            << QByteArray();
     QTest::newRow("clock forward a day and ten seconds, the same time text")
-            << noon << noon.addSecs(86400 + 10) << u"3月6日(水)"_s << u"12:30"_s;
+            << noon << noon.addSecs(86400 + 10) << u"3月6日(水)"_s << u"12:30"_s << QByteArray()
+            << QByteArray();
     QTest::newRow("new year: a shorter date, the panel fitted again")
             << QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59, 500))
-            << QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0, 3)) << u"1月1日(日)"_s << u"0:00"_s;
+            << QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0, 3)) << u"1月1日(日)"_s << u"0:00"_s
+            << QByteArray() << QByteArray();
     QTest::newRow("clock forward past midnight")
-            << noon << noon.addSecs(12 * 3600) << u"3月6日(水)"_s << u"0:30"_s;
+            << noon << noon.addSecs(12 * 3600) << u"3月6日(水)"_s << u"0:30"_s << QByteArray()
+            << QByteArray();
     QTest::newRow("clock back across midnight")
-            << noon << noon.addSecs(-13 * 3600) << u"3月4日(月)"_s << u"23:30"_s;
+            << noon << noon.addSecs(-13 * 3600) << u"3月4日(月)"_s << u"23:30"_s << QByteArray()
+            << QByteArray();
 
-    // The same instant in another time zone, as when the user moves the system to it.
-    const QDateTime tokyoMorning(tuesday, QTime(8, 30, 20), QTimeZone(9 * 3600));
+    // The same instant, and the user moves the system to another time zone.
+    const QDateTime tokyoMorning(tuesday, QTime(8, 30, 20), QTimeZone("Asia/Tokyo"));
     QTest::newRow("time zone moved west across midnight")
-            << tokyoMorning << tokyoMorning.toOffsetFromUtc(-5 * 3600) << u"3月4日(月)"_s
-            << u"18:30"_s;
-    const QDateTime londonNight(tuesday, QTime(23, 30, 20), QTimeZone(0));
+            << tokyoMorning << tokyoMorning << u"3月4日(月)"_s << u"18:30"_s
+            << QByteArray("Asia/Tokyo") << QByteArray("America/New_York");
+    const QDateTime londonNight(tuesday, QTime(23, 30, 20), QTimeZone("Europe/London"));
     QTest::newRow("time zone moved east across midnight")
-            << londonNight << londonNight.toOffsetFromUtc(3 * 3600) << u"3月6日(水)"_s << u"2:30"_s;
+            << londonNight << londonNight << u"3月6日(水)"_s << u"2:30"_s
+            << QByteArray("Europe/London") << QByteArray("Europe/Moscow");
 }
 
 void Form2Test::ticks()
@@ -274,10 +307,14 @@ void Form2Test::ticks()
     QFETCH(QDateTime, tickAt);
     QFETCH(QString, date);
     QFETCH(QString, time);
+    QFETCH(QByteArray, loadZone);
+    QFETCH(QByteArray, tickZone);
 
     m_clock->set(loadedAt);
+    auto zone = systemZone(loadZone);
     Form2 *clock = Windows::get<Form2>();
     m_clock->set(tickAt);
+    auto movedZone = systemZone(tickZone);
     tick(clock);
     QCOMPARE(clock->label1()->text(), date);
     QCOMPARE(clock->label2()->text(), time);
@@ -295,28 +332,31 @@ void Form2Test::ticksJustAfterTheWholeSecond_data()
     QTest::addColumn<int>("firstDelay");
     QTest::addColumn<QDateTime>("tickAt");
     QTest::addColumn<int>("nextDelay");
+    // The system's time zone from the tick on (empty: the test's own).
+    QTest::addColumn<QByteArray>("tickZone");
 
     // Timer1 ticks 3 ms after each whole second of the wall clock.
     const QDateTime second(QDate(2024, 3, 5), QTime(9, 7, 42));
     QTest::newRow("loaded 300 ms into a second")
-            << second.addMSecs(300) << 703 << second.addMSecs(1003) << 1000;
+            << second.addMSecs(300) << 703 << second.addMSecs(1003) << 1000 << QByteArray();
     QTest::newRow("loaded just after a whole second")
-            << second.addMSecs(1) << 1002 << second.addMSecs(1004) << 1000;
+            << second.addMSecs(1) << 1002 << second.addMSecs(1004) << 1000 << QByteArray();
     QTest::newRow("loaded just before a whole second")
-            << second.addMSecs(999) << 4 << second.addMSecs(1003) << 1000;
+            << second.addMSecs(999) << 4 << second.addMSecs(1003) << 1000 << QByteArray();
     QTest::newRow("a tick late under load is put back in step")
-            << second.addMSecs(300) << 703 << second.addMSecs(1040) << 963;
+            << second.addMSecs(300) << 703 << second.addMSecs(1040) << 963 << QByteArray();
     QTest::newRow("a tick held up 10 ms does not keep the delay")
-            << second.addMSecs(300) << 703 << second.addMSecs(1013) << 990;
+            << second.addMSecs(300) << 703 << second.addMSecs(1013) << 990 << QByteArray();
     QTest::newRow("clock stepped forward 400 ms")
-            << second.addMSecs(300) << 703 << second.addMSecs(1403) << 600;
+            << second.addMSecs(300) << 703 << second.addMSecs(1403) << 600 << QByteArray();
     QTest::newRow("clock stepped back 5 ms: the tick came before the whole second")
-            << second.addMSecs(300) << 703 << second.addMSecs(998) << 5;
+            << second.addMSecs(300) << 703 << second.addMSecs(998) << 5 << QByteArray();
     QTest::newRow("resumed after an hour's suspend, a quarter second out")
-            << second.addMSecs(300) << 703 << second.addMSecs(3600 * 1000 + 1253) << 750;
-    const QDateTime tokyo(QDate(2024, 3, 5), QTime(9, 7, 42, 300), QTimeZone(9 * 3600));
+            << second.addMSecs(300) << 703 << second.addMSecs(3600 * 1000 + 1253) << 750
+            << QByteArray();
+    const QDateTime tokyo(QDate(2024, 3, 5), QTime(9, 7, 42, 300), QTimeZone("Asia/Tokyo"));
     QTest::newRow("another time zone keeps the step")
-            << tokyo << 703 << tokyo.addMSecs(703).toOffsetFromUtc(-5 * 3600) << 1000;
+            << tokyo << 703 << tokyo.addMSecs(703) << 1000 << QByteArray("America/New_York");
 }
 
 void Form2Test::ticksJustAfterTheWholeSecond()
@@ -325,6 +365,7 @@ void Form2Test::ticksJustAfterTheWholeSecond()
     QFETCH(int, firstDelay);
     QFETCH(QDateTime, tickAt);
     QFETCH(int, nextDelay);
+    QFETCH(QByteArray, tickZone);
 
     m_clock->set(loadedAt);
     Form2 *clock = Windows::get<Form2>();
@@ -334,11 +375,12 @@ void Form2Test::ticksJustAfterTheWholeSecond()
     QVERIFY(timer->remainingTime() <= firstDelay);
 
     m_clock->set(tickAt);
+    auto zone = systemZone(tickZone);
     tick(clock);
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), nextDelay);
     QVERIFY(timer->remainingTime() <= nextDelay);
-    QCOMPARE(clock->label2()->text(), tickAt.time().toString(u"h:mm"_s));
+    QCOMPARE(clock->label2()->text(), tickAt.toLocalTime().time().toString(u"h:mm"_s));
 }
 
 void Form2Test::realTimerRefreshesTheTime()
