@@ -169,8 +169,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fliplag: no display with the damage extension at %s\n",
                      displayName.c_str());
         kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
         return 1;
     }
+    auto end = [](pid_t pid) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    };
 
     std::mt19937 random(std::random_device{}());
     auto enough = [&] {
@@ -197,6 +202,11 @@ int main(int argc, char **argv)
                 if (!in.window) {
                     std::fprintf(stderr, "fliplag: %s showed no window\n",
                                  programs[p].title.c_str());
+                    end(in.pid);
+                    for (const Instance &started : running)
+                        end(started.pid);
+                    XCloseDisplay(display);
+                    end(xvfb);
                     return 1;
                 }
                 // Side by side: a covered window draws nothing, and is damaged nowhere.
@@ -241,14 +251,11 @@ int main(int argc, char **argv)
                 in.damagedAt.clear();
             }
         }
-        for (const Instance &in : running) {
-            kill(in.pid, SIGTERM);
-            waitpid(in.pid, nullptr, 0);
-        }
+        for (const Instance &in : running)
+            end(in.pid);
     }
     XCloseDisplay(display);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    end(xvfb);
 
     std::ofstream json;
     if (!jsonPath.empty())

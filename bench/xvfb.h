@@ -17,6 +17,11 @@ inline std::string startXvfb(const char *screen, const char *who, pid_t *pid)
     if (pipe(fds) != 0)
         return {};
     *pid = fork();
+    if (*pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return {};
+    }
     if (*pid == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);

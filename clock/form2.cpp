@@ -98,8 +98,10 @@ void Form2::Form_Load()
 void Form2::Timer1_Timer()
 {
     Failure::untrapped([this] {
-        const QString time = TimeText();
+        // The place in the second first: a whole second that passes between the two readings
+        // then puts the timer back in step rather than leave the old minute for a second.
         const qint64 wall = CurrentTime::msecsSinceEpoch();
+        const QString time = TimeText();
         // The date changes only with the time text (midnight, a new time zone) or with a
         // step of the clock; within a minute of the last reading it is not read again.
         if (time != Label2->text() || wall < m_dateReadAt || wall >= m_dateReadAt + 60000) {
@@ -134,6 +136,11 @@ void Form2::Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, 
     Q_UNUSED(Shift);
     Q_UNUSED(X);
     Q_UNUSED(Y);
+    openSettings();
+}
+
+void Form2::openSettings()
+{
     Failure::untrapped([] { Windows::get<Form1>()->Show(); });
 }
 
@@ -149,6 +156,6 @@ bool Form2::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
     const bool menuKey = KeyCode == Qt::Key_Menu
             || (KeyCode == Qt::Key_F10 && (Shift & ~Qt::KeypadModifier) == Qt::ShiftModifier);
     if (menuKey)
-        Failure::untrapped([] { Windows::get<Form1>()->Show(); });
+        openSettings();
     return menuKey;
 }

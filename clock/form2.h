@@ -34,6 +34,8 @@ private:
     void Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     // True when the key opens the settings window.
     bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
+    // Shows the settings window, loaded first if need be; the frame press's and the keys' way.
+    void openSettings();
 
     friend class Form2Accessible;
 

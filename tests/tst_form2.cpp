@@ -2,6 +2,7 @@
 #include "app/windows.h"
 #include "clock/colourtarget.h"
 #include "clock/colourvalue.h"
+#include "clock/datetimetexts.h"
 #include "clock/form2.h"
 #include "clock/panelfont.h"
 #include "clock/panellabel.h"
@@ -91,6 +92,7 @@ private slots:
     void ticks();
     void ticksJustAfterTheWholeSecond_data();
     void ticksJustAfterTheWholeSecond();
+    void wholeSecondBetweenTheTicksReadings();
     void realTimerRefreshesTheTime();
     void framePressOpensOneSettingsWindow_data();
     void framePressOpensOneSettingsWindow();
@@ -381,6 +383,24 @@ void Form2Test::ticksJustAfterTheWholeSecond()
     QCOMPARE(timer->interval(), nextDelay);
     QVERIFY(timer->remainingTime() <= nextDelay);
     QCOMPARE(clock->label2()->text(), tickAt.toLocalTime().time().toString(u"h:mm"_s));
+}
+
+void Form2Test::wholeSecondBetweenTheTicksReadings()
+{
+    // The wall clock, slewed against the timer, reaches ten o'clock while a tick reads it: the
+    // first reading is just before, every later one after. The new minute shows at this tick
+    // or, at the latest, at one that comes right after the whole second.
+    m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 59, 58, 500)));
+    Form2 *clock = Windows::get<Form2>();
+    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
+    int readings = 0;
+    CurrentTime::setSource([&readings] {
+        return QDateTime(QDate(2024, 3, 5), readings++ ? QTime(10, 0) : QTime(9, 59, 59, 999));
+    });
+    tick(clock);
+    QVERIFY(readings >= 2);
+    QVERIFY2(clock->label2()->text() == u"10:00"_s || timer->interval() <= 8,
+             qPrintable(clock->label2()->text() + u' ' + QString::number(timer->interval())));
 }
 
 void Form2Test::realTimerRefreshesTheTime()

@@ -332,7 +332,7 @@ void ProgramTest::platformOptionStartsWithoutADisplay()
 
 void ProgramTest::failingLoadIsReportedAndEndsWithStatusOne()
 {
-    // Every reading of the system clock fails, the first one in Form_Load.
+    // Every reading of the local date and time fails, the first one in Form_Load.
     QTemporaryDir runtime;
     QProcessEnvironment env = m_x->environment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());

@@ -8,9 +8,12 @@
 #include "settings/form1.h"
 #include "testsupport.h"
 
+#include <QLocale>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 // A seeded random walk over what a person can do with the two windows, checked after every
 // step against a small model of what the program should show.
@@ -47,6 +50,7 @@ private slots:
 
 private:
     QString check() const;
+    QString expectedDate() const;
     void loadClockInModel();
     void step();
     void passTime(int seconds, const char *what);
@@ -69,7 +73,13 @@ void RandomWalkTest::loadClockInModel()
 {
     m_model.clockLoaded = true;
     m_model.colours = m_defaults;
-    m_model.date = DateText();
+    m_model.date = expectedDate();
+}
+
+// The date the clock should show now, worked out without the program's formatter.
+QString RandomWalkTest::expectedDate() const
+{
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(m_now.date(), u"M月d日(ddd)"_s);
 }
 
 QString RandomWalkTest::check() const
@@ -116,7 +126,7 @@ void RandomWalkTest::passTime(int seconds, const char *what)
     if (m_model.clockLoaded) {
         tick(Windows::get<Form2>());
         // The date follows the clock at every tick.
-        m_model.date = DateText();
+        m_model.date = expectedDate();
     }
 }
 
