@@ -358,7 +358,13 @@ void ProgramTest::failingLoadIsReportedAndEndsWithStatusOne()
     QVERIFY(m_clock->waitForFinished(Timeout));
     QCOMPARE(m_clock->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_clock->exitCode(), 1);
-    QCOMPARE(QString::fromUtf8(m_clock->readAllStandardError()),
+    // (Qt 6.8 first notes, in lines of its own, a C library that lacks the Japanese locale,
+    // as on a machine where no locale was generated.)
+    static const QRegularExpression qtLocaleNotice(
+            u"^Detected locale .*for more information\\.\n"_s,
+            QRegularExpression::DotMatchesEverythingOption
+                    | QRegularExpression::InvertedGreedinessOption);
+    QCOMPARE(QString::fromUtf8(m_clock->readAllStandardError()).remove(qtLocaleNotice),
              u"Varnelo: the clock cannot be read\n"_s);
 }
 
