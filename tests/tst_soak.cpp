@@ -61,7 +61,7 @@ void SoakTest::week()
     form->Show();
 
     int objectsAfterFirstHour = 0;
-    qint64 residentAfterFirstHour = 0;
+    qint64 residentAfterFirstDay = 0;
     constexpr int Week = 7 * 24 * 3600;
     for (int second = 1; second <= Week; ++second) {
         now = now.addSecs(1);
@@ -77,23 +77,24 @@ void SoakTest::week()
             settingsButton(colourButton(hour % ColourTargetCount))->click();
             settingsButton(ClosingButton)->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            if (hour == 1) {
+            if (hour == 1)
                 objectsAfterFirstHour = liveObjects();
-                residentAfterFirstHour = residentBytes();
-            } else {
+            else
                 QCOMPARE(liveObjects(), objectsAfterFirstHour);
-            }
+            // The caches (glyphs, the dialog's) fill during the first day, every hour of which
+            // has had its dialog and every minute its repaint; from there on memory stays put.
+            if (hour == 24)
+                residentAfterFirstDay = residentBytes();
         }
     }
 
-    const qint64 growth = residentBytes() - residentAfterFirstHour;
-    qInfo("a week of ticks: %d dialogs, resident memory grew by %lld bytes", answerer.opened,
-          growth);
+    const qint64 growth = residentBytes() - residentAfterFirstDay;
+    qInfo("a week of ticks: %d dialogs, resident memory grew by %lld bytes after the first day",
+          answerer.opened, growth);
 #ifndef __SANITIZE_ADDRESS__
     // (AddressSanitizer holds freed memory back on purpose; there LeakSanitizer has the say.)
-    // The allocator's and the glyph caches' own growth over the week is 0.5 to 0.9 MB; a leak
-    // of 4 bytes a tick, or of 256 bytes a repaint, passes 2 MB.
-    QVERIFY2(growth < 2 * 1024 * 1024, qPrintable(QString::number(growth)));
+    // A leak of 4 bytes a tick, or of 256 bytes a repaint, passes 1 MB in the six days.
+    QVERIFY2(growth < 1024 * 1024, qPrintable(QString::number(growth)));
 #endif
     QCOMPARE(answerer.opened, 7 * 24);
     QCOMPARE(form->label2()->text(), u"0:00"_s);
