@@ -176,6 +176,9 @@ void AccessibilityTest::clockWindowsShowMenuActionOpensOneSettingsWindow()
     Form2 *clock = Windows::get<Form2>();
     QVERIFY(QTest::qWaitForWindowActive(clock));
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(clock);
+    // Otherwise the window is what Qt makes of any window.
+    QWidget plain;
+    QCOMPARE(window->role(), QAccessible::queryAccessibleInterface(&plain)->role());
     QAccessibleActionInterface *actions = window->actionInterface();
     QVERIFY(actions);
     const QString showMenu = QAccessibleActionInterface::showMenuAction();
