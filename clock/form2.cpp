@@ -29,7 +29,7 @@ QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
 // Timer1 ticks this long after each whole second of the wall clock: late enough that the
 // new second has begun whatever the rounding of the timer, early enough to go unseen.
 constexpr int Period = 1000;
-constexpr int Margin = 3;
+constexpr int Margin = 1;
 // A tick later than this into its second is out of step (the clock was set, the machine
 // slept, or the tick was held up) and starts Timer1 again at the next whole second. A
 // period restarted only from a tick this close keeps the timer's phase near the margin.

@@ -337,28 +337,28 @@ void Form2Test::ticksJustAfterTheWholeSecond_data()
     // The system's time zone from the tick on (empty: the test's own).
     QTest::addColumn<QByteArray>("tickZone");
 
-    // Timer1 ticks 3 ms after each whole second of the wall clock.
+    // Timer1 ticks 1 ms after each whole second of the wall clock.
     const QDateTime second(QDate(2024, 3, 5), QTime(9, 7, 42));
     QTest::newRow("loaded 300 ms into a second")
-            << second.addMSecs(300) << 703 << second.addMSecs(1003) << 1000 << QByteArray();
+            << second.addMSecs(300) << 701 << second.addMSecs(1001) << 1000 << QByteArray();
     QTest::newRow("loaded just after a whole second")
-            << second.addMSecs(1) << 1002 << second.addMSecs(1004) << 1000 << QByteArray();
+            << second.addMSecs(2) << 999 << second.addMSecs(1003) << 1000 << QByteArray();
     QTest::newRow("loaded just before a whole second")
-            << second.addMSecs(999) << 4 << second.addMSecs(1003) << 1000 << QByteArray();
+            << second.addMSecs(999) << 2 << second.addMSecs(1001) << 1000 << QByteArray();
     QTest::newRow("a tick late under load is put back in step")
-            << second.addMSecs(300) << 703 << second.addMSecs(1040) << 963 << QByteArray();
+            << second.addMSecs(300) << 701 << second.addMSecs(1040) << 961 << QByteArray();
     QTest::newRow("a tick held up 10 ms does not keep the delay")
-            << second.addMSecs(300) << 703 << second.addMSecs(1013) << 990 << QByteArray();
+            << second.addMSecs(300) << 701 << second.addMSecs(1011) << 990 << QByteArray();
     QTest::newRow("clock stepped forward 400 ms")
-            << second.addMSecs(300) << 703 << second.addMSecs(1403) << 600 << QByteArray();
+            << second.addMSecs(300) << 701 << second.addMSecs(1401) << 600 << QByteArray();
     QTest::newRow("clock stepped back 5 ms: the tick came before the whole second")
-            << second.addMSecs(300) << 703 << second.addMSecs(998) << 5 << QByteArray();
+            << second.addMSecs(300) << 701 << second.addMSecs(996) << 5 << QByteArray();
     QTest::newRow("resumed after an hour's suspend, a quarter second out")
-            << second.addMSecs(300) << 703 << second.addMSecs(3600 * 1000 + 1253) << 750
+            << second.addMSecs(300) << 701 << second.addMSecs(3600 * 1000 + 1251) << 750
             << QByteArray();
     const QDateTime tokyo(QDate(2024, 3, 5), QTime(9, 7, 42, 300), QTimeZone("Asia/Tokyo"));
     QTest::newRow("another time zone keeps the step")
-            << tokyo << 703 << tokyo.addMSecs(703) << 1000 << QByteArray("America/New_York");
+            << tokyo << 701 << tokyo.addMSecs(701) << 1000 << QByteArray("America/New_York");
 }
 
 void Form2Test::ticksJustAfterTheWholeSecond()
