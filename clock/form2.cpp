@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
@@ -26,14 +28,15 @@ QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
     return font;
 }
 
-// Timer1 ticks this long after each whole second of the wall clock: late enough that the
-// new second has begun whatever the rounding of the timer, early enough to go unseen.
+// Timer1 ticks at each whole second of the wall clock, as soon after it as the event loop
+// wakes. Its period is anchored at a whole second itself: a tick that has to find the step
+// comes this long before one, waits out the rest, and starts the period there. A period
+// started at a late tick would keep that tick's delay for good.
 constexpr int Period = 1000;
-constexpr int Margin = 1;
-// A tick later than this into its second is out of step (the clock was set, the machine
-// slept, or the tick was held up) and starts Timer1 again at the next whole second. A
-// period restarted only from a tick this close keeps the timer's phase near the margin.
-constexpr int InStep = Margin + 5;
+constexpr int Lead = 4;
+// A steady tick later than this into its second is out of step (the clock was set, the
+// machine slept, or the tick was held up) and Timer1 finds the step again.
+constexpr int InStep = 5;
 
 int intoSecond(qint64 wallMsecs)
 {
@@ -90,17 +93,17 @@ void Form2::Form_Load()
     m_dateReadAt = CurrentTime::msecsSinceEpoch();
     Label1->setCaption(DateText());
     Label2->setCaption(TimeText());
-    // The first tick comes at the next whole second, so that every minute shows as it
-    // begins, not up to a second late at whatever phase the window loaded.
-    Timer1->start(Period - intoSecond(m_dateReadAt) + Margin);
+    // The first tick finds the step, so that every minute shows as it begins, not up to a
+    // second late at whatever phase the window loaded. The clock is read again after the
+    // panels, whose first layout loads the fonts.
+    Timer1->start(std::max(0, Period - intoSecond(CurrentTime::msecsSinceEpoch()) - Lead));
 }
 
 void Form2::Timer1_Timer()
 {
     Failure::untrapped([this] {
-        // The place in the second first: a whole second that passes between the two readings
-        // then puts the timer back in step rather than leave the old minute for a second.
-        const qint64 wall = CurrentTime::msecsSinceEpoch();
+        // The step first, then the texts: a tick that waits for the whole second shows it.
+        const qint64 wall = keepTimer1InStep(CurrentTime::msecsSinceEpoch());
         const QString time = TimeText();
         // The date changes only with the time text (midnight, a new time zone) or with a
         // step of the clock; within a minute of the last reading it is not read again.
@@ -111,17 +114,24 @@ void Form2::Timer1_Timer()
                 Label1->setCaption(date);
         }
         Label2->setCaption(time);
-        keepTimer1InStep(wall);
     });
 }
 
-void Form2::keepTimer1InStep(qint64 wallMsecs)
+qint64 Form2::keepTimer1InStep(qint64 wallMsecs)
 {
     const int into = intoSecond(wallMsecs);
-    if (into >= InStep)
-        Timer1->start(Period - into + Margin);
-    else if (Timer1->interval() != Period)
-        Timer1->setInterval(Period);
+    // Steady: the period's own anchor keeps the phase, whatever delay this tick had.
+    if (Timer1->interval() == Period && into < InStep)
+        return wallMsecs;
+    const int toNext = Period - into;
+    if (toNext > Lead) {
+        Timer1->start(toNext - Lead);
+        return wallMsecs;
+    }
+    const qint64 second = wallMsecs + toNext;
+    CurrentTime::sleepUntil(second);
+    Timer1->start(Period);
+    return CurrentTime::msecsSinceEpoch();
 }
 
 void Form2::mousePressEvent(QMouseEvent *event)

@@ -29,8 +29,9 @@ protected:
 
 private:
     void Timer1_Timer();
-    // Puts Timer1's ticks just after the wall clock's whole seconds again when they are not.
-    void keepTimer1InStep(qint64 wallMsecs);
+    // Puts Timer1's ticks just after the wall clock's whole seconds again when they are not;
+    // gives the wall clock's reading after any wait for a whole second.
+    qint64 keepTimer1InStep(qint64 wallMsecs);
     void Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     // True when the key opens the settings window.
     bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);

@@ -16,7 +16,8 @@ class Form2;
 class QColorDialog;
 class QPushButton;
 
-// Sets the program's clock to a fixed moment for as long as it lives.
+// Sets the program's clock to a fixed moment for as long as it lives; the program's waits
+// for a later moment move it there.
 class FixedClock
 {
 public:

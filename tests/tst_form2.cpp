@@ -331,58 +331,121 @@ void Form2Test::ticks()
 void Form2Test::ticksJustAfterTheWholeSecond_data()
 {
     QTest::addColumn<QDateTime>("loadedAt");
-    QTest::addColumn<int>("firstDelay");
+    // When the first tick comes, as the wall clock reads then.
+    QTest::addColumn<QDateTime>("firstTickAt");
+    // A tick that anchors Timer1's period at a whole second before the tick under test.
+    QTest::addColumn<QDateTime>("steadyFrom");
     QTest::addColumn<QDateTime>("tickAt");
-    QTest::addColumn<int>("nextDelay");
+    // What the clock reads when the tick has done (a tick may wait for the whole second), and
+    // when the next tick comes (none: the period runs on untouched).
+    QTest::addColumn<QDateTime>("doneAt");
+    QTest::addColumn<QDateTime>("nextTickAt");
     // The system's time zone from the tick on (empty: the test's own).
     QTest::addColumn<QByteArray>("tickZone");
 
-    // Timer1 ticks 1 ms after each whole second of the wall clock.
-    const QDateTime second(QDate(2024, 3, 5), QTime(9, 7, 42));
+    // A tick that finds the step comes 4 ms before a whole second and waits for it; from there
+    // Timer1 ticks every 1000 ms.
+    const QDateTime s(QDate(2024, 3, 5), QTime(9, 7, 42));
+    const QDateTime none;
+    const auto ms = [&s](qint64 msecs) { return s.addMSecs(msecs); };
     QTest::newRow("loaded 300 ms into a second")
-            << second.addMSecs(300) << 701 << second.addMSecs(1001) << 1000 << QByteArray();
+            << ms(300) << ms(996) << none << ms(996) << ms(1000) << ms(2000) << QByteArray();
+    QTest::newRow("loaded 300 ms in, the tick woken 2 ms after its time")
+            << ms(300) << ms(996) << none << ms(998) << ms(1000) << ms(2000) << QByteArray();
     QTest::newRow("loaded just after a whole second")
-            << second.addMSecs(2) << 999 << second.addMSecs(1003) << 1000 << QByteArray();
-    QTest::newRow("loaded just before a whole second")
-            << second.addMSecs(999) << 2 << second.addMSecs(1001) << 1000 << QByteArray();
-    QTest::newRow("a tick late under load is put back in step")
-            << second.addMSecs(300) << 701 << second.addMSecs(1040) << 961 << QByteArray();
-    QTest::newRow("a tick held up 10 ms does not keep the delay")
-            << second.addMSecs(300) << 701 << second.addMSecs(1011) << 990 << QByteArray();
-    QTest::newRow("clock stepped forward 400 ms")
-            << second.addMSecs(300) << 701 << second.addMSecs(1401) << 600 << QByteArray();
-    QTest::newRow("clock stepped back 5 ms: the tick came before the whole second")
-            << second.addMSecs(300) << 701 << second.addMSecs(996) << 5 << QByteArray();
-    QTest::newRow("resumed after an hour's suspend, a quarter second out")
-            << second.addMSecs(300) << 701 << second.addMSecs(3600 * 1000 + 1251) << 750
-            << QByteArray();
+            << ms(2) << ms(996) << none << ms(997) << ms(1000) << ms(2000) << QByteArray();
+    QTest::newRow("loaded 5 ms before a whole second")
+            << ms(995) << ms(996) << none << ms(996) << ms(1000) << ms(2000) << QByteArray();
+    QTest::newRow("loaded just before a whole second: the first tick at once")
+            << ms(999) << ms(999) << none << ms(999) << ms(1000) << ms(2000) << QByteArray();
+    // The tick that should have waited for the whole second comes after it: the period is not
+    // started there, where it would keep the delay, but the step is found again.
+    QTest::newRow("the finding tick 1 ms late")
+            << ms(300) << ms(996) << none << ms(1001) << ms(1001) << ms(1996) << QByteArray();
+    QTest::newRow("the finding tick 3 ms late")
+            << ms(300) << ms(996) << none << ms(1003) << ms(1003) << ms(1996) << QByteArray();
+    QTest::newRow("the finding tick 4 ms late")
+            << ms(300) << ms(996) << none << ms(1004) << ms(1004) << ms(1996) << QByteArray();
+    QTest::newRow("the finding tick late under load")
+            << ms(300) << ms(996) << none << ms(1040) << ms(1040) << ms(1996) << QByteArray();
+    QTest::newRow("clock stepped forward 400 ms before the finding tick")
+            << ms(300) << ms(996) << none << ms(1396) << ms(1396) << ms(1996) << QByteArray();
+    QTest::newRow("clock stepped back 5 ms before the finding tick")
+            << ms(300) << ms(996) << none << ms(991) << ms(991) << ms(996) << QByteArray();
+    // Once anchored, a tick's own delay (the event loop's rounding, the kernel's slack, a busy
+    // machine) does not move the period: the next tick comes at the whole second again.
+    QTest::newRow("steady, the tick 1 ms late")
+            << ms(300) << ms(996) << ms(998) << ms(2001) << ms(2001) << none << QByteArray();
+    QTest::newRow("steady, the tick 4 ms late")
+            << ms(300) << ms(996) << ms(998) << ms(2004) << ms(2004) << none << QByteArray();
+    QTest::newRow("steady, a tick held up 10 ms finds the step again")
+            << ms(300) << ms(996) << ms(998) << ms(2010) << ms(2010) << ms(2996) << QByteArray();
+    QTest::newRow("steady, clock stepped back 3 ms: the tick waits for the whole second")
+            << ms(300) << ms(996) << ms(998) << ms(1997) << ms(2000) << ms(3000) << QByteArray();
+    QTest::newRow("steady, resumed after an hour's suspend, a quarter second out")
+            << ms(300) << ms(996) << ms(998) << ms(3600 * 1000 + 1251) << ms(3600 * 1000 + 1251)
+            << ms(3600 * 1000 + 1996) << QByteArray();
     const QDateTime tokyo(QDate(2024, 3, 5), QTime(9, 7, 42, 300), QTimeZone("Asia/Tokyo"));
     QTest::newRow("another time zone keeps the step")
-            << tokyo << 701 << tokyo.addMSecs(701) << 1000 << QByteArray("America/New_York");
+            << tokyo << tokyo.addMSecs(696) << none << tokyo.addMSecs(697) << tokyo.addMSecs(700)
+            << tokyo.addMSecs(1700) << QByteArray("America/New_York");
 }
 
 void Form2Test::ticksJustAfterTheWholeSecond()
 {
     QFETCH(QDateTime, loadedAt);
-    QFETCH(int, firstDelay);
+    QFETCH(QDateTime, firstTickAt);
+    QFETCH(QDateTime, steadyFrom);
     QFETCH(QDateTime, tickAt);
-    QFETCH(int, nextDelay);
+    QFETCH(QDateTime, doneAt);
+    QFETCH(QDateTime, nextTickAt);
     QFETCH(QByteArray, tickZone);
+
+    constexpr int Period = 1000;
+    // Where the wall clock will be when Timer1 next fires, to the millisecond its remaining
+    // time is given in.
+    const auto checkNextTick = [](QTimer *timer, const QDateTime &expected) {
+        QVERIFY(timer->isActive());
+        const qint64 at = CurrentTime::msecsSinceEpoch() + timer->remainingTime();
+        QVERIFY2(at <= expected.toMSecsSinceEpoch() && at >= expected.toMSecsSinceEpoch() - 1,
+                 qPrintable(u"next tick at %1, not %2"_s.arg(
+                         QDateTime::fromMSecsSinceEpoch(at).toString(u"ss.zzz"_s),
+                         expected.toLocalTime().toString(u"ss.zzz"_s))));
+    };
 
     m_clock->set(loadedAt);
     Form2 *clock = Windows::get<Form2>();
     QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
-    QVERIFY(timer->isActive());
-    QCOMPARE(timer->interval(), firstDelay);
-    QVERIFY(timer->remainingTime() <= firstDelay);
+    checkNextTick(timer, firstTickAt);
+    if (QTest::currentTestFailed())
+        return;
+
+    if (steadyFrom.isValid()) {
+        m_clock->set(steadyFrom);
+        tick(clock);
+        QCOMPARE(timer->interval(), Period);
+        // The period runs on from its anchor: let some of it pass, so that a tick that
+        // started it again would show.
+        QTRY_VERIFY(timer->remainingTime() < Period - 20);
+    }
+    const int remainingBefore = timer->remainingTime();
 
     m_clock->set(tickAt);
     auto zone = systemZone(tickZone);
     tick(clock);
-    QVERIFY(timer->isActive());
-    QCOMPARE(timer->interval(), nextDelay);
-    QVERIFY(timer->remainingTime() <= nextDelay);
-    QCOMPARE(clock->label2()->text(), tickAt.toLocalTime().time().toString(u"h:mm"_s));
+    QCOMPARE(CurrentTime::now(), doneAt.toLocalTime());
+    QCOMPARE(clock->label2()->text(), doneAt.toLocalTime().time().toString(u"h:mm"_s));
+    if (nextTickAt.isValid()) {
+        checkNextTick(timer, nextTickAt);
+        if (QTest::currentTestFailed())
+            return;
+        // The period is anchored where the next tick comes at a whole second.
+        QCOMPARE(timer->interval() == Period, nextTickAt.time().msec() == 0);
+    } else {
+        QCOMPARE(timer->interval(), Period);
+        QVERIFY2(timer->remainingTime() <= remainingBefore,
+                 "a steady tick started the period again from its own delay");
+    }
 }
 
 void Form2Test::wholeSecondBetweenTheTicksReadings()
