@@ -1,8 +1,8 @@
 # Run by cpack just before it archives the staged files and again once it has made the .deb.
 # Two sets of modes in the package are taken from the disk, and so from the builder's umask:
-# the directories of the staged install (mkdir applies the umask to the install's own
-# directory permissions too) and the .deb's three ar members, which cpack writes as files
-# first. Both get the modes that the usual umask 022 gives.
+# the directories of the staged install (mkdir applies the umask, whatever
+# CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS says) and the .deb's three ar members, which
+# cpack writes as files first. Both get the modes that the usual umask 022 gives.
 set(file_mode 100644)
 if(NOT CPACK_PACKAGE_FILES)
     file(CHMOD_RECURSE "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY_PERMISSIONS
