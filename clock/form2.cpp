@@ -38,6 +38,11 @@ constexpr int Lead = 4;
 // machine slept, or the tick was held up) and Timer1 finds the step again.
 constexpr int InStep = 5;
 
+// The client area as described, and the room left each side of a date panel too wide for it:
+// the time panel's own margin.
+constexpr QSize ClientArea = Twips::size(1335, 915);
+constexpr int SideMargin = Twips::toPixels(120);
+
 int intoSecond(qint64 wallMsecs)
 {
     return int(((wallMsecs % Period) + Period) % Period);
@@ -50,10 +55,11 @@ Form2::Form2()
     , Timer1(new QTimer(this))
     , Label2(new PanelLabel(this))
     , Label1(new PanelLabel(this))
+    , m_areaWidth(ClientArea.width())
 {
     setObjectName(QStringLiteral("Form2"));
     Form2Accessible::install();
-    resize(Twips::size(1335, 915));
+    resize(ClientArea);
 
     const QStringList families = PanelFont::families(QFontDatabase::families());
 
@@ -75,7 +81,7 @@ Form2::Form2()
     Label1->setAccessibleDescription(QStringLiteral(u"日付"));
     // Empty it is 135 x 225 twips at left 600; it grows with its text about the client
     // area's centre line, 1335 / 2 twips from the left edge.
-    Label1->setAutoSize(Twips::size(135, 225), Twips::toPixels(120), Twips::toPixels(1335));
+    Label1->setAutoSize(Twips::size(135, 225), Twips::toPixels(120), m_areaWidth);
 }
 
 quint32 Form2::backColor() const
@@ -91,7 +97,7 @@ void Form2::setBackColor(quint32 value)
 void Form2::Form_Load()
 {
     m_dateReadAt = CurrentTime::msecsSinceEpoch();
-    Label1->setCaption(DateText());
+    setDate(DateText());
     Label2->setCaption(TimeText());
     // The first tick finds the step, so that every minute shows as it begins, not up to a
     // second late at whatever phase the window loaded. The clock is read again after the
@@ -111,10 +117,29 @@ void Form2::Timer1_Timer()
             m_dateReadAt = wall;
             const QString date = DateText();
             if (date != Label1->text())
-                Label1->setCaption(date);
+                setDate(date);
         }
         Label2->setCaption(time);
     });
+}
+
+void Form2::setDate(const QString &date)
+{
+    Label1->setCaption(date);
+    // Where the short weekday is long (segunda, چهارشنبه) the date panel outgrows the
+    // described client area. The area then widens to hold it whole with the time panel's
+    // margins, both panels on its centre line; a date that fits leaves all as described.
+    const int panel = Label1->width();
+    const int area = panel <= ClientArea.width() ? ClientArea.width() : panel + 2 * SideMargin;
+    if (area == m_areaWidth)
+        return;
+    const int before = m_areaWidth;
+    m_areaWidth = area;
+    Label1->setCentreLine(area);
+    Label2->move((area - Label2->width()) / 2, Label2->y());
+    // The window follows the area, except that a window the user has widened by hand keeps
+    // its width while it holds the panel.
+    resize(width() == before ? area : qMax(width(), area), height());
 }
 
 qint64 Form2::keepTimer1InStep(qint64 wallMsecs)

@@ -29,6 +29,8 @@ protected:
 
 private:
     void Timer1_Timer();
+    // Writes the date into Label1 and fits the client area to it.
+    void setDate(const QString &date);
     // Puts Timer1's ticks just after the wall clock's whole seconds again when they are not;
     // gives the wall clock's reading after any wait for a whole second.
     qint64 keepTimer1InStep(qint64 wallMsecs);
@@ -45,4 +47,6 @@ private:
     PanelLabel *Label1;
     // When the date was last read (wall clock, ms since the epoch).
     qint64 m_dateReadAt = 0;
+    // The width of the client area the panels are centred in.
+    int m_areaWidth;
 };

@@ -79,6 +79,13 @@ void PanelLabel::setAutoSize(QSize emptySize, int top, int doubledCentre)
     fitToText();
 }
 
+void PanelLabel::setCentreLine(int doubledCentre)
+{
+    m_doubledCentre = doubledCentre;
+    if (m_autoSize)
+        fitToText();
+}
+
 void PanelLabel::setCaption(const QString &caption)
 {
     setText(caption);

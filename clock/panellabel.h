@@ -22,6 +22,8 @@ public:
     // wider by the text's width, its top at `top` and its centre on the line
     // x = doubledCentre / 2.
     void setAutoSize(QSize emptySize, int top, int doubledCentre);
+    // Moves the auto-sized label's centre to the line x = doubledCentre / 2.
+    void setCentreLine(int doubledCentre);
 
     // The panel's text. With auto size on, the label also takes the size of the new text
     // (QLabel::setText leaves the geometry alone).

@@ -10,6 +10,7 @@
 #include "testsupport.h"
 
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <QtTest>
@@ -105,6 +106,9 @@ private slots:
     void panelPressOpensNothing();
     void reloadStartsFresh();
     void datePanelCentredForLongAndShortDates();
+    void wholeDateDrawnInEveryLocale_data();
+    void wholeDateDrawnInEveryLocale();
+    void handResizedWindowKeepsThePanelsPlaces();
     void unwrittenColoursFollowThePalette_data();
     void unwrittenColoursFollowThePalette();
 
@@ -642,6 +646,258 @@ void Form2Test::datePanelCentredForLongAndShortDates()
                         + QFontMetrics(Windows::get<Form2>()->label1()->font())
                                   .horizontalAdvance(u"1月1日(日)"_s));
     }
+}
+
+namespace {
+
+// Colours that the panel border (the theme's shadow) is none of.
+constexpr quint32 FrameColour = 0xc0ffc0;
+constexpr quint32 PanelColour = 0xffffff;
+constexpr quint32 DateColour = 0x000080;
+constexpr quint32 TimeColour = 0x800000;
+
+// The bounding box of the pixels in area that pass the test, or an empty rectangle.
+QRect boundingBox(const QImage &image, const QRect &area, const std::function<bool(QRgb)> &test)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (test(image.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+QtMessageHandler testsHandler = nullptr;
+// No font for some of the scripts (Tamil) comes with the program: Qt notes each font it tries
+// for them, once per process, which is no fault of the program's.
+void dropMissingScriptNotes(QtMsgType type, const QMessageLogContext &context,
+                            const QString &message)
+{
+    if (!message.trimmed().startsWith(u"OpenType support missing for "))
+        testsHandler(type, context, message);
+}
+
+// The width of the ink of text drawn alone in the panel's font and colours.
+int inkWidth(const QString &text, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 40, metrics.height() + 10, QImage::Format_RGB32);
+    image.fill(ColourValue::toColor(PanelColour));
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(ColourValue::toColor(DateColour));
+    painter.drawText(20, 5 + metrics.ascent(), text);
+    painter.end();
+    const QRgb panel = ColourValue::toColor(PanelColour).rgb();
+    return boundingBox(image, image.rect(), [panel](QRgb p) { return p != panel; }).width();
+}
+
+// What the clock window draws above the time panel: the date panel's whole border, a closed
+// rectangle inside the window, and all of the date's ink inside it and as wide as the text
+// drawn alone. Returns the border's rectangle.
+QRect drawnDatePanel(Form2 *clock)
+{
+    const QImage image = clock->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    [&] { QCOMPARE(image.devicePixelRatio(), 1.0); }();
+    const QRgb frame = ColourValue::toColor(FrameColour).rgb();
+    const QRgb panel = ColourValue::toColor(PanelColour).rgb();
+    const QRgb border = QApplication::palette().color(QPalette::Shadow).rgb();
+    const QRect above(0, 0, image.width(), clock->label2()->geometry().top());
+
+    const QRect box = boundingBox(image, above, [border](QRgb p) { return p == border; });
+    const auto wholeLine = [&](QPoint from, QPoint step, int length) {
+        for (int i = 0; i < length; ++i) {
+            if (image.pixel(from + i * step) != border)
+                return false;
+        }
+        return length > 0;
+    };
+    const bool closed = box.width() > 2 && box.height() > 2
+            && wholeLine(box.topLeft(), QPoint(1, 0), box.width())
+            && wholeLine(box.bottomLeft(), QPoint(1, 0), box.width())
+            && wholeLine(box.topLeft(), QPoint(0, 1), box.height())
+            && wholeLine(box.topRight(), QPoint(0, 1), box.height());
+    [&] {
+        QVERIFY2(closed,
+                 qPrintable(u"no whole border around %1 in the %2 x %3 window, border pixels at "_s
+                                    .arg(clock->label1()->text())
+                                    .arg(image.width())
+                                    .arg(image.height())
+                            + QDebug::toString(box)));
+    }();
+    if (!closed)
+        return box;
+
+    // Nothing but the frame around it, and nothing but panel and ink within.
+    const QRect ink = boundingBox(image, above,
+                                  [&](QRgb p) { return p != frame && p != border && p != panel; });
+    const QRect outside = boundingBox(image, above, [&](QRgb p) { return p != frame; });
+    const int alone = inkWidth(clock->label1()->text(), clock->label1()->font());
+    [&] {
+        QCOMPARE(outside, box);
+        QVERIFY2(box.adjusted(1, 1, -1, -1).contains(ink),
+                 qPrintable(QDebug::toString(ink) + u" not within "_s + QDebug::toString(box)));
+        // The text drawn whole: a clipped one has less ink.
+        QVERIFY2(qAbs(ink.width() - alone) <= 1,
+                 qPrintable(u"ink %1 px wide, the text alone %2"_s.arg(ink.width()).arg(alone)));
+    }();
+    return box;
+}
+
+} // namespace
+
+void Form2Test::wholeDateDrawnInEveryLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDateTime>("loadedAt");
+    // Invalid: no tick.
+    QTest::addColumn<QDateTime>("tickAt");
+    // Whether the final date fits the described 89-pixel client area as it is.
+    QTest::addColumn<bool>("fits");
+
+    const QTime noon(12, 0);
+    const auto day
+            = [](int month, int day) { return QDate(month == 12 ? 2026 : 2027, month, day); };
+    const auto at = [&](int month, int d) { return QDateTime(day(month, d), noon); };
+    QTest::newRow("ja_JP Monday 12月28日(月): as made, unchanged")
+            << QLocale(QLocale::Japanese, QLocale::Japan) << at(12, 28) << QDateTime() << true;
+    QTest::newRow("en_US Monday 12月28日(Mon): exactly the width, unchanged")
+            << QLocale(QLocale::English, QLocale::UnitedStates) << at(12, 28) << QDateTime()
+            << true;
+    QTest::newRow("pt_PT Saturday (sábado): one pixel too wide")
+            << QLocale(QLocale::Portuguese, QLocale::Portugal) << at(1, 2) << QDateTime() << false;
+    QTest::newRow("pt_PT Monday (segunda), 12 read as 2")
+            << QLocale(QLocale::Portuguese, QLocale::Portugal) << at(12, 28) << QDateTime()
+            << false;
+    QTest::newRow("pt_PT Wednesday (quarta)") << QLocale(QLocale::Portuguese, QLocale::Portugal)
+                                              << at(12, 30) << QDateTime() << false;
+    QTest::newRow("fa_IR Wednesday (چهارشنبه)")
+            << QLocale(QLocale::Persian, QLocale::Iran) << at(12, 30) << QDateTime() << false;
+    QTest::newRow("fa_IR Monday (دوشنبه)")
+            << QLocale(QLocale::Persian, QLocale::Iran) << at(12, 28) << QDateTime() << false;
+    QTest::newRow("ta_IN Monday") << QLocale(QLocale::Tamil, QLocale::India) << at(12, 28)
+                                  << QDateTime() << false;
+    QTest::newRow("el_GR Sunday (Κυρ)")
+            << QLocale(QLocale::Greek, QLocale::Greece) << at(12, 27) << QDateTime() << false;
+    QTest::newRow("ar_EG Thursday (الخميس)")
+            << QLocale(QLocale::Arabic, QLocale::Egypt) << at(12, 31) << QDateTime() << false;
+    QTest::newRow("he_IL Sunday (יום א׳)")
+            << QLocale(QLocale::Hebrew, QLocale::Israel) << at(12, 27) << QDateTime() << false;
+
+    // The date changes at midnight, and the window with it.
+    const auto beforeMidnight
+            = [&](int month, int d) { return QDateTime(day(month, d), QTime(23, 59, 59, 500)); };
+    const auto afterMidnight
+            = [&](int month, int d) { return QDateTime(day(month, d), QTime(0, 0, 0, 200)); };
+    QTest::newRow("pt_PT midnight, Friday (sexta) fits, Saturday (sábado) grows")
+            << QLocale(QLocale::Portuguese, QLocale::Portugal) << beforeMidnight(1, 1)
+            << afterMidnight(1, 2) << false;
+    QTest::newRow("pt_PT midnight, Thursday (quinta) grown, Friday (sexta) back as made")
+            << QLocale(QLocale::Portuguese, QLocale::Portugal) << beforeMidnight(12, 31)
+            << afterMidnight(1, 1) << true;
+    QTest::newRow("fa_IR midnight, Tuesday grown, Wednesday grows further")
+            << QLocale(QLocale::Persian, QLocale::Iran) << beforeMidnight(12, 29)
+            << afterMidnight(12, 30) << false;
+}
+
+void Form2Test::wholeDateDrawnInEveryLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QDateTime, loadedAt);
+    QFETCH(QDateTime, tickAt);
+    QFETCH(bool, fits);
+
+    testsHandler = qInstallMessageHandler(dropMissingScriptNotes);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(testsHandler); });
+    QLocale::setDefault(locale);
+    m_clock->set(loadedAt);
+    Form2 *clock = Windows::get<Form2>();
+    clock->setBackColor(FrameColour);
+    for (PanelLabel *panel : {clock->label1(), clock->label2()})
+        panel->setBackColor(PanelColour);
+    clock->label1()->setForeColor(DateColour);
+    clock->label2()->setForeColor(TimeColour);
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    drawnDatePanel(clock);
+    if (QTest::currentTestFailed())
+        return;
+    if (tickAt.isValid()) {
+        m_clock->set(tickAt);
+        tick(clock);
+        QCOMPARE(clock->label1()->text(), DateText());
+    }
+
+    const QRect drawn = drawnDatePanel(clock);
+    if (QTest::currentTestFailed())
+        return;
+    const QString date = clock->label1()->text();
+    const QFontMetrics metrics(clock->label1()->font());
+    const int width = 9 + metrics.horizontalAdvance(date);
+    // The row's date is on the side of the line it is meant to be.
+    QVERIFY2((width <= 89) == fits, qPrintable(QString::number(width)));
+    QCOMPARE(drawn, clock->label1()->geometry());
+    const QRect time(8, 32, 73, 25);
+    if (fits) {
+        // As made: the same window and the same places to the pixel.
+        QCOMPARE(clock->size(), QSize(89, 61));
+        QCOMPARE(drawn, QRect((89 - width) / 2, 8, width, qMax(15, metrics.height() + 2)));
+        QCOMPARE(clock->label2()->geometry(), time);
+    } else {
+        // Wider by the panel's overflow and a margin each side, both panels on its centre line.
+        QCOMPARE(clock->height(), 61);
+        QVERIFY2(clock->width() > 89 && clock->width() >= width + 2,
+                 qPrintable(QString::number(clock->width())));
+        QCOMPARE(drawn.top(), 8);
+        QCOMPARE(clock->label2()->geometry().size(), time.size());
+        QCOMPARE(clock->label2()->geometry().top(), time.top());
+        for (const QRect &r : {drawn, clock->label2()->geometry()})
+            QVERIFY2(qAbs(2 * r.left() + r.width() - clock->width()) <= 1,
+                     qPrintable(QDebug::toString(r)));
+    }
+    // Qt lays nothing out right to left for the locale alone.
+    QCOMPARE(clock->layoutDirection(), Qt::LeftToRight);
+}
+
+void Form2Test::handResizedWindowKeepsThePanelsPlaces()
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
+    // Thursday (quinta): wider than the described client area.
+    m_clock->set(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 500)));
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    const QSize grown = clock->size();
+    const QRect date = clock->label1()->geometry();
+    const QRect time = clock->label2()->geometry();
+    QVERIFY(grown.width() > 89);
+
+    // Wider by hand: the new room is all frame.
+    clock->resize(grown.width() + 50, 100);
+    QTRY_COMPARE(clock->size(), QSize(grown.width() + 50, 100));
+    QCOMPARE(clock->label1()->geometry(), date);
+    QCOMPARE(clock->label2()->geometry(), time);
+
+    // Friday (sexta) fits the described area: the panels go back to their places as made,
+    // the window keeps the user's size.
+    m_clock->set(QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0, 200)));
+    tick(clock);
+    QCOMPARE(clock->size(), QSize(grown.width() + 50, 100));
+    QCOMPARE(clock->label2()->geometry(), QRect(8, 32, 73, 25));
+    const QRect fitted = clock->label1()->geometry();
+    QVERIFY2(qAbs(2 * fitted.left() + fitted.width() - 89) <= 1,
+             qPrintable(QDebug::toString(fitted)));
+
+    // Narrower by hand than a long date: the next long date widens it again to show it whole.
+    clock->resize(60, 61);
+    QTRY_COMPARE(clock->size(), QSize(60, 61));
+    m_clock->set(QDateTime(QDate(2027, 1, 1), QTime(23, 59, 59, 500)));
+    tick(clock);
+    m_clock->set(QDateTime(QDate(2027, 1, 2), QTime(0, 0, 0, 200)));
+    tick(clock);
+    QTRY_VERIFY(clock->width() >= clock->label1()->geometry().right() + 1 + 8);
 }
 
 void Form2Test::unwrittenColoursFollowThePalette_data()
