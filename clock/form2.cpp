@@ -34,8 +34,8 @@ QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
 // started at a late tick would keep that tick's delay for good.
 constexpr int Period = 1000;
 constexpr int Lead = 4;
-// A steady tick later than this into its second is out of step (the clock was set, the
-// machine slept, or the tick was held up) and Timer1 finds the step again.
+// A steady tick later than this into its second was held up, or the clock was set or the
+// machine slept; in the last two cases Timer1 finds the step again.
 constexpr int InStep = 5;
 
 // The client area as described, and the room left each side of a date panel too wide for it:
@@ -145,9 +145,16 @@ void Form2::setDate(const QString &date)
 qint64 Form2::keepTimer1InStep(qint64 wallMsecs)
 {
     const int into = intoSecond(wallMsecs);
-    // Steady: the period's own anchor keeps the phase, whatever delay this tick had.
-    if (Timer1->interval() == Period && into < InStep)
-        return wallMsecs;
+    if (Timer1->interval() == Period) {
+        // Steady: the period's own anchor keeps the phase, whatever delay this tick had.
+        if (into < InStep)
+            return wallMsecs;
+        // A tick held up by a busy machine leaves the anchor too: the next one still comes at
+        // a whole second, unless the wall clock itself was set meanwhile.
+        const int next = intoSecond(wallMsecs + Timer1->remainingTime());
+        if (next <= 1 || next >= Period - 1)
+            return wallMsecs;
+    }
     const int toNext = Period - into;
     if (toNext > Lead) {
         Timer1->start(toNext - Lead);

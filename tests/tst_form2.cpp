@@ -93,6 +93,8 @@ private slots:
     void ticks();
     void ticksJustAfterTheWholeSecond_data();
     void ticksJustAfterTheWholeSecond();
+    void heldUpTickKeepsTheStep_data();
+    void heldUpTickKeepsTheStep();
     void wholeSecondBetweenTheTicksReadings();
     void realTimerRefreshesTheTime();
     void framePressOpensOneSettingsWindow_data();
@@ -382,7 +384,7 @@ void Form2Test::ticksJustAfterTheWholeSecond_data()
             << ms(300) << ms(996) << ms(998) << ms(2001) << ms(2001) << none << QByteArray();
     QTest::newRow("steady, the tick 4 ms late")
             << ms(300) << ms(996) << ms(998) << ms(2004) << ms(2004) << none << QByteArray();
-    QTest::newRow("steady, a tick held up 10 ms finds the step again")
+    QTest::newRow("steady, clock stepped forward 10 ms: the step found again")
             << ms(300) << ms(996) << ms(998) << ms(2010) << ms(2010) << ms(2996) << QByteArray();
     QTest::newRow("steady, clock stepped back 3 ms: the tick waits for the whole second")
             << ms(300) << ms(996) << ms(998) << ms(1997) << ms(2000) << ms(3000) << QByteArray();
@@ -449,6 +451,54 @@ void Form2Test::ticksJustAfterTheWholeSecond()
         QCOMPARE(timer->interval(), Period);
         QVERIFY2(timer->remainingTime() <= remainingBefore,
                  "a steady tick started the period again from its own delay");
+    }
+}
+
+void Form2Test::heldUpTickKeepsTheStep_data()
+{
+    QTest::addColumn<int>("heldUpBy");
+    // The wall clock set meanwhile by this much.
+    QTest::addColumn<int>("steppedBy");
+
+    QTest::newRow("held up 6 ms") << 6 << 0;
+    QTest::newRow("held up 40 ms") << 40 << 0;
+    QTest::newRow("held up 300 ms") << 300 << 0;
+    QTest::newRow("held up 40 ms, clock set 3 ms ahead") << 40 << 3;
+    QTest::newRow("held up 40 ms, clock set 30 ms back") << 40 << -30;
+}
+
+void Form2Test::heldUpTickKeepsTheStep()
+{
+    QFETCH(int, heldUpBy);
+    QFETCH(int, steppedBy);
+
+    // Anchored at 9:07:43, as the finding tick leaves the period.
+    constexpr int Period = 1000;
+    const QDateTime second(QDate(2024, 3, 5), QTime(9, 7, 43));
+    m_clock->set(second.addMSecs(-700));
+    Form2 *clock = Windows::get<Form2>();
+    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
+    m_clock->set(second.addMSecs(-2));
+    tick(clock);
+    QCOMPARE(timer->interval(), Period);
+
+    // The tick due at 9:07:44 comes late, when the real timer's next deadline (9:07:45 on the
+    // wall clock, as the anchor put it) is that much nearer.
+    QTRY_VERIFY(timer->remainingTime() <= Period - heldUpBy);
+    const int remaining = timer->remainingTime();
+    const QDateTime now = second.addMSecs(2 * Period - remaining + steppedBy);
+    m_clock->set(now);
+    tick(clock);
+    QCOMPARE(CurrentTime::now(), now);
+    if (steppedBy == 0) {
+        QCOMPARE(timer->interval(), Period);
+        QVERIFY2(timer->remainingTime() <= remaining, "a held-up tick started the period again");
+    } else {
+        // Found again: the next tick comes 4 ms before a whole second and waits for it.
+        QVERIFY(timer->interval() != Period);
+        const qint64 next = now.toMSecsSinceEpoch() + timer->remainingTime();
+        QVERIFY2(next % Period >= Period - 5 && next % Period <= Period - 4,
+                 qPrintable(QDateTime::fromMSecsSinceEpoch(next).toString(u"ss.zzz"_s)));
     }
 }
 
