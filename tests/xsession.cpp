@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 XSession::~XSession()
 {
     // Programs first, the X server last.
@@ -81,12 +83,30 @@ QProcess *XSession::launch(const QString &program, const QStringList &arguments,
     return m_processes.back().get();
 }
 
-QByteArray XSession::run(const QString &tool, const QStringList &arguments, int *exitCode)
+QByteArray XSession::run(const QString &tool, const QStringList &arguments, int *exitCode,
+                         int timeoutMs)
 {
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(tool, arguments);
-    process.waitForFinished(15000);
+    if (exitCode)
+        *exitCode = -1;
+    if (!process.waitForStarted()) {
+        QTest::qFail(qPrintable(u"%1 did not start: %2"_s.arg(tool, process.errorString())),
+                     __FILE__, __LINE__);
+        return {};
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        // A tool that hangs (xdotool waiting for a window that never comes) must not hang
+        // the test with it.
+        process.kill();
+        process.waitForFinished();
+        QTest::qFail(
+                qPrintable(u"%1 %2 did not end within %3 ms and was killed; %4"_s.arg(
+                        tool, arguments.join(u' '), QString::number(timeoutMs), diagnostics())),
+                __FILE__, __LINE__);
+        return {};
+    }
     if (exitCode)
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return process.readAllStandardOutput();

@@ -28,8 +28,10 @@ public:
     QProcess *launch(const QString &program, const QStringList &arguments = {},
                      const QProcessEnvironment &env = {});
 
-    // Runs an X tool to its end and returns what it printed.
-    QByteArray run(const QString &tool, const QStringList &arguments, int *exitCode = nullptr);
+    // Runs an X tool to its end and returns what it printed. A tool that does not start, or
+    // has not ended within timeoutMs, fails the test (and is killed).
+    QByteArray run(const QString &tool, const QStringList &arguments, int *exitCode = nullptr,
+                   int timeoutMs = 15000);
 
     struct Window
     {
