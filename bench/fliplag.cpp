@@ -14,7 +14,7 @@
 
 #include <X11/extensions/Xdamage.h>
 
-#include "xvfb.h"
+#include "xvfbserver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -159,17 +159,18 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    pid_t xvfb = 0;
-    const std::string displayName = startXvfb("1024x768x24", "fliplag", &xvfb);
-    if (displayName.empty())
+    XvfbServer xvfb;
+    if (!xvfb.start("1024x768x24")) {
+        std::fprintf(stderr, "fliplag: %s\n", xvfb.error().c_str());
         return 1;
+    }
+    const std::string displayName = xvfb.display();
     Display *display = XOpenDisplay(displayName.c_str());
     int eventBase = 0, errorBase = 0;
     if (!display || !XDamageQueryExtension(display, &eventBase, &errorBase)) {
         std::fprintf(stderr, "fliplag: no display with the damage extension at %s\n",
                      displayName.c_str());
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
+        xvfb.stop();
         return 1;
     }
     auto end = [](pid_t pid) {
@@ -206,7 +207,7 @@ int main(int argc, char **argv)
                     for (const Instance &started : running)
                         end(started.pid);
                     XCloseDisplay(display);
-                    end(xvfb);
+                    xvfb.stop();
                     return 1;
                 }
                 // Side by side: a covered window draws nothing, and is damaged nowhere.
@@ -255,7 +256,7 @@ int main(int argc, char **argv)
             end(in.pid);
     }
     XCloseDisplay(display);
-    end(xvfb);
+    xvfb.stop();
 
     std::ofstream json;
     if (!jsonPath.empty())

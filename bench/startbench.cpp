@@ -17,7 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "xvfb.h"
+#include "xvfbserver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -307,22 +307,23 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    pid_t xvfb = 0;
-    const std::string displayName = startXvfb("640x480x24", "startbench", &xvfb);
-    if (displayName.empty())
+    XvfbServer xvfb;
+    if (!xvfb.start("640x480x24")) {
+        std::fprintf(stderr, "startbench: %s\n", xvfb.error().c_str());
         return 1;
+    }
+    const std::string displayName = xvfb.display();
     Display *display = XOpenDisplay(displayName.c_str());
     if (!display) {
         std::fprintf(stderr, "startbench: cannot open %s\n", displayName.c_str());
-        kill(xvfb, SIGTERM);
+        xvfb.stop();
         return 1;
     }
 
     auto fail = [&](const Program &program, const char *what) {
         std::fprintf(stderr, "startbench: %s %s\n", program.title.c_str(), what);
         XCloseDisplay(display);
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
+        xvfb.stop();
         return 1;
     };
     // Each round starts with another program, so that none always follows the same one
@@ -336,7 +337,7 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < programs.size(); ++i) {
             const size_t p = (round + i) % programs.size();
             Sample sample;
-            if (!measure(display, displayName, xvfb, programs[p], idle, idleSeconds, sample))
+            if (!measure(display, displayName, xvfb.pid(), programs[p], idle, idleSeconds, sample))
                 return fail(programs[p], "showed no window");
             (idle ? idled : samples)[p].push_back(sample);
             if (idle)
@@ -368,8 +369,7 @@ int main(int argc, char **argv)
     if (instructionRuns > 0)
         std::system(("rm -rf " + std::string(workDir)).c_str());
     XCloseDisplay(display);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    xvfb.stop();
 
     struct Metric
     {

@@ -19,27 +19,17 @@ XSession::~XSession()
             process->waitForFinished(5000);
         }
     }
+    m_server.stop();
 }
 
 bool XSession::start(QString *error)
 {
-    auto xvfb = std::make_unique<QProcess>();
-    // With -displayfd Xvfb finds a free display itself and writes its number to stdout.
-    xvfb->start(QStringLiteral("Xvfb"),
-                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                 QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                 QStringLiteral("tcp")});
-    QProcess *server = xvfb.get();
-    m_processes.push_back(std::move(xvfb));
     QDeadlineTimer deadline(15000);
-    while (!server->canReadLine() && server->state() != QProcess::NotRunning
-           && !deadline.hasExpired())
-        server->waitForReadyRead(100);
-    if (!server->canReadLine()) {
-        *error = QStringLiteral("Xvfb did not start: ") + server->readAllStandardError();
+    if (!m_server.start("800x600x24", int(deadline.remainingTime()))) {
+        *error = QStringLiteral("Xvfb did not start: ") + QString::fromStdString(m_server.error());
         return false;
     }
-    m_display = u':' + QString::fromLatin1(server->readLine().trimmed());
+    m_display = QString::fromStdString(m_server.display());
 
     // Openbox runs its start-up command once it has finished starting and manages windows;
     // the property it sets earlier is no proof of that.
@@ -181,7 +171,11 @@ QString XSession::topWindow()
 
 QString XSession::diagnostics()
 {
-    QString out = QStringLiteral("display %1").arg(m_display);
+    QString out
+            = QStringLiteral("display %1, Xvfb %2: %3")
+                      .arg(m_display,
+                           m_server.running() ? QStringLiteral("running") : QStringLiteral("ended"),
+                           QString::fromStdString(m_server.log()));
     for (const auto &process : m_processes) {
         out += QStringLiteral("; %1 %2: %3")
                        .arg(process->program(),

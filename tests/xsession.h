@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "xvfbserver.h"
+
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,7 @@ public:
     void key(const QString &window, const QStringList &keys);
 
 private:
+    XvfbServer m_server;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_display;
     std::unique_ptr<QTemporaryDir> m_ready;
