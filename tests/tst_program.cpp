@@ -192,7 +192,8 @@ private:
     QString startClock(const QProcessEnvironment &env = {});
     // Waits until the clock window shows both panels and gives its picture. On a timeout it
     // says what it saw instead; it returns an empty text once the panels are there.
-    QString waitForPanels(const QString &window, QImage *shown = nullptr, int scale = 1);
+    QString waitForPanels(const QString &window, QImage *shown = nullptr, int scale = 1,
+                          int timeoutMs = Timeout);
     // Presses Escape in the colour dialog until it has gone.
     bool escapeDialog(const QString &dialog);
 
@@ -234,11 +235,11 @@ QString ProgramTest::startClock(const QProcessEnvironment &env)
     return window;
 }
 
-QString ProgramTest::waitForPanels(const QString &window, QImage *shown, int scale)
+QString ProgramTest::waitForPanels(const QString &window, QImage *shown, int scale, int timeoutMs)
 {
     QImage image;
     Panels panels;
-    QDeadlineTimer deadline(Timeout);
+    QDeadlineTimer deadline(timeoutMs);
     do {
         image = m_x->grab(window);
         panels = findPanels(image);
@@ -255,7 +256,7 @@ QString ProgramTest::waitForPanels(const QString &window, QImage *shown, int sca
             u"varnelo-e2e-nopanels-%1.png"_s.arg(QCoreApplication::applicationPid()));
     image.save(kept);
     return u"no panels within %1 ms at scale %2: the last picture (%3) is %4 x %5, frame %6, "
-           "border %7, date panel %8, time panel %9"_s.arg(Timeout)
+           "border %7, date panel %8, time panel %9"_s.arg(timeoutMs)
                    .arg(scale)
                    .arg(kept)
                    .arg(image.width())
@@ -827,7 +828,8 @@ void ProgramTest::noDefiniteLeakUnderValgrind()
     QVERIFY(waitFor([&] {
         return !(clock = m_x->windowWithTitle(m_clock->processId(), u"Varnelo"_s)).isEmpty();
     }));
-    VERIFY_PANELS(clock);
+    // Valgrind paints many times slower.
+    VERIFY_PANELS(clock, nullptr, 1, 120000);
     m_x->click(clock, QPoint(2, 2));
     QString settings;
     QVERIFY(waitFor([&] {
