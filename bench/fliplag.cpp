@@ -14,7 +14,10 @@
 
 #include <X11/extensions/Xdamage.h>
 
-#include "xvfb.h"
+#include "jsonline.h"
+#include "program.h"
+#include "xvfbserver.h"
+#include "xwindows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,13 +38,6 @@
 
 namespace {
 
-struct Program
-{
-    std::string title;
-    std::vector<std::string> command;
-    std::vector<double> lags;
-};
-
 struct Instance
 {
     size_t program = 0;
@@ -57,52 +53,15 @@ double nowMs()
             .count();
 }
 
-pid_t spawn(const std::vector<std::string> &command, const std::string &display)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char *> argv;
-        for (const std::string &arg : command)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-std::string title(Display *display, Window window)
-{
-    char *name = nullptr;
-    std::string out;
-    if (XFetchName(display, window, &name) && name) {
-        out = name;
-        XFree(name);
-    }
-    return out;
-}
-
 // A viewable top-level window with the title that no instance has yet, or 0.
 Window newWindow(Display *display, const std::string &wanted, const std::vector<Instance> &taken)
 {
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes)
-            || attributes.map_state != IsViewable || title(display, children[i]) != wanted)
-            continue;
+    for (Window window : viewableWindows(display, wanted)) {
         if (std::none_of(taken.begin(), taken.end(),
-                         [&](const Instance &in) { return in.window == children[i]; }))
-            found = children[i];
+                         [&](const Instance &in) { return in.window == window; }))
+            return window;
     }
-    if (children)
-        XFree(children);
-    return found;
+    return 0;
 }
 
 // Damage on the window and everything in it (xclock draws into a child window).
@@ -144,12 +103,9 @@ int main(int argc, char **argv)
             instances = std::atoi(argv[++i]);
         else if (arg == "--json" && i + 1 < argc)
             jsonPath = argv[++i];
-        else if (arg == "--" && i + 1 < argc) {
-            Program program;
-            program.title = argv[++i];
-            while (i + 1 < argc && std::string(argv[i + 1]) != "--")
-                program.command.push_back(argv[++i]);
-            programs.push_back(program);
+        else if (!Program::take(argc, argv, i, programs)) {
+            programs.clear();
+            break;
         }
     }
     if (programs.empty() || flips < 1 || instances < 1) {
@@ -159,28 +115,26 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    pid_t xvfb = 0;
-    const std::string displayName = startXvfb("1024x768x24", "fliplag", &xvfb);
-    if (displayName.empty())
+    std::vector<std::vector<double>> lags(programs.size());
+    XvfbServer xvfb;
+    if (!xvfb.start("1024x768x24")) {
+        std::fprintf(stderr, "fliplag: %s\n", xvfb.error().c_str());
         return 1;
+    }
+    const std::string displayName = xvfb.display();
     Display *display = XOpenDisplay(displayName.c_str());
     int eventBase = 0, errorBase = 0;
     if (!display || !XDamageQueryExtension(display, &eventBase, &errorBase)) {
         std::fprintf(stderr, "fliplag: no display with the damage extension at %s\n",
                      displayName.c_str());
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
+        xvfb.stop();
         return 1;
     }
-    auto end = [](pid_t pid) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    };
 
     std::mt19937 random(std::random_device{}());
     auto enough = [&] {
-        return std::all_of(programs.begin(), programs.end(),
-                           [&](const Program &p) { return int(p.lags.size()) >= flips; });
+        return std::all_of(lags.begin(), lags.end(),
+                           [&](const std::vector<double> &l) { return int(l.size()) >= flips; });
     };
     int round = 0;
     while (!enough()) {
@@ -206,7 +160,7 @@ int main(int argc, char **argv)
                     for (const Instance &started : running)
                         end(started.pid);
                     XCloseDisplay(display);
-                    end(xvfb);
+                    xvfb.stop();
                     return 1;
                 }
                 // Side by side: a covered window draws nothing, and is damaged nowhere.
@@ -245,7 +199,7 @@ int main(int argc, char **argv)
                     for (double t : in.damagedAt)
                         std::fprintf(stderr, "  damage %.1f\n", t - begins);
                 const double lag = after == in.damagedAt.end() ? 1500 : *after - begins;
-                programs[in.program].lags.push_back(lag);
+                lags[in.program].push_back(lag);
                 std::fprintf(stderr, "round %d %-8s %.1f ms\n", round,
                              programs[in.program].title.c_str(), lag);
                 in.damagedAt.clear();
@@ -255,7 +209,7 @@ int main(int argc, char **argv)
             end(in.pid);
     }
     XCloseDisplay(display);
-    end(xvfb);
+    xvfb.stop();
 
     std::ofstream json;
     if (!jsonPath.empty())
@@ -263,15 +217,22 @@ int main(int argc, char **argv)
     std::printf("new minute shown, ms after it began (%d rounds of %d instances each)\n", round,
                 instances);
     std::printf("%-10s %6s %8s %8s %8s\n", "", "flips", "median", "p99", "max");
-    for (const Program &p : programs) {
-        const double median = percentile(p.lags, 0.5), p99 = percentile(p.lags, 0.99),
-                     max = percentile(p.lags, 1.0);
-        std::printf("%-10s %6zu %8.1f %8.1f %8.1f\n", p.title.c_str(), p.lags.size(), median, p99,
-                    max);
+    for (size_t i = 0; i < programs.size(); ++i) {
+        const std::vector<double> &l = lags[i];
+        const double median = percentile(l, 0.5), p99 = percentile(l, 0.99),
+                     max = percentile(l, 1.0);
+        std::printf("%-10s %6zu %8.1f %8.1f %8.1f\n", programs[i].title.c_str(), l.size(), median,
+                    p99, max);
         if (json.is_open())
-            json << "{\"metric\":\"flip lag\",\"unit\":\"ms\",\"program\":\"" << p.title
-                 << "\",\"median\":" << median << ",\"p99\":" << p99 << ",\"max\":" << max
-                 << ",\"flips\":" << p.lags.size() << "}\n";
+            json << JsonLine()
+                            .add("metric", "flip lag")
+                            .add("unit", "ms")
+                            .add("program", programs[i].title)
+                            .add("median", median)
+                            .add("p99", p99)
+                            .add("max", max)
+                            .add("flips", double(l.size()))
+                            .str();
     }
     return 0;
 }

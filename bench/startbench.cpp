@@ -1,8 +1,9 @@
 // Side-by-side costs of desktop clocks on one private X display (Xvfb, no window manager):
-// start-up to a painted window, memory one second later, CPU time and wake-ups over an idle
-// period, the X server's CPU time over the same period, and the instructions from exec to
-// idle after the first paint (under callgrind). The programs run in turn (A, B, C, A, B, C,
-// ...) and medians are reported with each program's ratio to the first one.
+// memory one second after the window is drawn, CPU time and wake-ups over an idle period, the X
+// server's CPU time over the same period, and the instructions from exec to idle after the first
+// paint (under callgrind). The programs run in turn (A, B, C, A, B, C,
+// ...) and medians are reported with each program's ratio to the first one. (The start-up
+// itself is timed by hyperfine around bench/waitdrawn.)
 //
 //   startbench [--runs N] [--idle SECONDS] [--instruction-runs N] [--json FILE]
 //              -- TITLE COMMAND... [-- TITLE COMMAND...]
@@ -11,13 +12,16 @@
 //
 // The window is found by polling the X server every millisecond for a viewable top-level
 // window with the given title whose contents hold at least three colours (it has been
-// drawn); the polling resolution is about 1.1 ms.
+// drawn).
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "xvfb.h"
+#include "jsonline.h"
+#include "program.h"
+#include "xvfbserver.h"
+#include "xwindows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,15 +45,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Program
-{
-    std::string title;
-    std::vector<std::string> command;
-};
-
 struct Sample
 {
-    double startupMs = 0;
     double rssKiB = 0;
     double pssKiB = 0;
     double cpuMsPerMinute = 0;
@@ -58,76 +55,6 @@ struct Sample
     double wholeIdleMsPerMinute = 0;
     double instructions = 0;
 };
-
-pid_t spawn(const std::vector<std::string> &command, const std::string &display)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char *> argv;
-        for (const std::string &arg : command)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-std::string windowTitle(Display *display, Window window)
-{
-    static const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
-    static const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char *data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, netWmName, 0, 256, False, utf8, &type, &format, &items,
-                           &after, &data)
-                == Success
-        && data) {
-        title.assign(reinterpret_cast<char *>(data), items);
-        XFree(data);
-        return title;
-    }
-    char *name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-        title = name;
-        XFree(name);
-    }
-    return title;
-}
-
-// The window once it is viewable and drawn, or 0.
-Window paintedWindow(Display *display, const std::string &title)
-{
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes)
-            || attributes.map_state != IsViewable || windowTitle(display, children[i]) != title)
-            continue;
-        XImage *image = XGetImage(display, children[i], 0, 0, attributes.width, attributes.height,
-                                  AllPlanes, ZPixmap);
-        if (!image)
-            continue;
-        std::set<unsigned long> colours;
-        for (int y = 0; y < image->height && colours.size() < 3; ++y)
-            for (int x = 0; x < image->width && colours.size() < 3; ++x)
-                colours.insert(XGetPixel(image, x, y));
-        XDestroyImage(image);
-        if (colours.size() >= 3)
-            found = children[i];
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
 
 std::vector<std::string> tasks(pid_t pid)
 {
@@ -182,27 +109,14 @@ std::pair<double, double> rssAndPss(pid_t pid)
     return {rss, pss};
 }
 
-bool waitForPaintedWindow(Display *display, const std::string &title, std::chrono::seconds limit)
-{
-    const Clock::time_point start = Clock::now();
-    while (Clock::now() - start < limit) {
-        if (paintedWindow(display, title))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-// Start-up and memory, or (idle) the CPU time and wake-ups of the program and the X server
+// Memory, or (idle) the CPU time and wake-ups of the program and the X server
 // over an idle period.
 bool measure(Display *display, const std::string &displayName, pid_t server, const Program &program,
              bool idle, int idleSeconds, Sample &sample)
 {
-    const Clock::time_point start = Clock::now();
     const pid_t pid = spawn(program.command, displayName);
-    const bool shown = waitForPaintedWindow(display, program.title, std::chrono::seconds(20));
+    const bool shown = waitForPaintedWindow(display, program.title, std::chrono::seconds(20)) != 0;
     if (shown && !idle) {
-        sample.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         std::tie(sample.rssKiB, sample.pssKiB) = rssAndPss(pid);
     } else if (shown) {
@@ -221,8 +135,7 @@ bool measure(Display *display, const std::string &displayName, pid_t server, con
                 = (serverAfter.first - serverBefore.first) / 1e6 * 60.0 / idleSeconds;
         sample.wholeIdleMsPerMinute = sample.cpuMsPerMinute + sample.serverCpuMsPerMinute;
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    end(pid);
     return shown;
 }
 
@@ -236,7 +149,7 @@ bool countInstructions(Display *display, const std::string &displayName, const P
     command.insert(command.end(), program.command.begin(), program.command.end());
     const pid_t pid = spawn(command, displayName);
     bool counted = false;
-    if (waitForPaintedWindow(display, program.title, std::chrono::seconds(120))) {
+    if (waitForPaintedWindow(display, program.title, std::chrono::seconds(120)) != 0) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const std::string dump = "callgrind_control -d " + std::to_string(pid) + " >/dev/null";
         const std::string file = workDir + "/callgrind." + std::to_string(pid) + ".1";
@@ -255,8 +168,7 @@ bool countInstructions(Display *display, const std::string &displayName, const P
             }
         }
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    end(pid);
     return counted;
 }
 
@@ -292,12 +204,9 @@ int main(int argc, char **argv)
             instructionRuns = std::atoi(argv[++i]);
         else if (arg == "--json" && i + 1 < argc)
             jsonPath = argv[++i];
-        else if (arg == "--" && i + 1 < argc) {
-            Program program;
-            program.title = argv[++i];
-            while (i + 1 < argc && std::string(argv[i + 1]) != "--")
-                program.command.push_back(argv[++i]);
-            programs.push_back(program);
+        else if (!Program::take(argc, argv, i, programs)) {
+            programs.clear();
+            break;
         }
     }
     if (programs.empty() || runs < 1 || idleSeconds < 0 || instructionRuns < 0) {
@@ -307,22 +216,23 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    pid_t xvfb = 0;
-    const std::string displayName = startXvfb("640x480x24", "startbench", &xvfb);
-    if (displayName.empty())
+    XvfbServer xvfb;
+    if (!xvfb.start("640x480x24")) {
+        std::fprintf(stderr, "startbench: %s\n", xvfb.error().c_str());
         return 1;
+    }
+    const std::string displayName = xvfb.display();
     Display *display = XOpenDisplay(displayName.c_str());
     if (!display) {
         std::fprintf(stderr, "startbench: cannot open %s\n", displayName.c_str());
-        kill(xvfb, SIGTERM);
+        xvfb.stop();
         return 1;
     }
 
     auto fail = [&](const Program &program, const char *what) {
         std::fprintf(stderr, "startbench: %s %s\n", program.title.c_str(), what);
         XCloseDisplay(display);
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
+        xvfb.stop();
         return 1;
     };
     // Each round starts with another program, so that none always follows the same one
@@ -336,7 +246,7 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < programs.size(); ++i) {
             const size_t p = (round + i) % programs.size();
             Sample sample;
-            if (!measure(display, displayName, xvfb, programs[p], idle, idleSeconds, sample))
+            if (!measure(display, displayName, xvfb.pid(), programs[p], idle, idleSeconds, sample))
                 return fail(programs[p], "showed no window");
             (idle ? idled : samples)[p].push_back(sample);
             if (idle)
@@ -346,8 +256,8 @@ int main(int argc, char **argv)
                         round - runs + 1, programs[p].title.c_str(), sample.cpuMsPerMinute,
                         sample.wakeupsPerSecond, sample.serverCpuMsPerMinute);
             else
-                std::fprintf(stderr, "run %d %-8s start %.1f ms, rss %.0f KiB\n", round + 1,
-                             programs[p].title.c_str(), sample.startupMs, sample.rssKiB);
+                std::fprintf(stderr, "run %d %-8s rss %.0f KiB\n", round + 1,
+                             programs[p].title.c_str(), sample.rssKiB);
         }
     }
     char workDir[] = "/tmp/startbench.XXXXXX";
@@ -368,8 +278,7 @@ int main(int argc, char **argv)
     if (instructionRuns > 0)
         std::system(("rm -rf " + std::string(workDir)).c_str());
     XCloseDisplay(display);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    xvfb.stop();
 
     struct Metric
     {
@@ -378,8 +287,7 @@ int main(int argc, char **argv)
         double Sample::*field;
         std::map<size_t, std::vector<Sample>> *from;
     };
-    std::vector<Metric> metrics = {{"start-up", "ms", &Sample::startupMs, &samples},
-                                   {"resident", "KiB", &Sample::rssKiB, &samples},
+    std::vector<Metric> metrics = {{"resident", "KiB", &Sample::rssKiB, &samples},
                                    {"PSS", "KiB", &Sample::pssKiB, &samples}};
     if (idleSeconds > 0) {
         metrics.push_back({"idle CPU", "ms/min", &Sample::cpuMsPerMinute, &idled});
@@ -420,10 +328,16 @@ int main(int argc, char **argv)
                               st.max, ratio);
             std::printf(" %-30s", cell);
             if (json.is_open()) {
-                json << "{\"metric\":\"" << metric.name << "\",\"unit\":\"" << metric.unit
-                     << "\",\"program\":\"" << programs[p].title << "\",\"median\":" << st.median
-                     << ",\"min\":" << st.min << ",\"max\":" << st.max << ",\"" << programs[0].title
-                     << "_divided_by_this\":" << ratio << ",\"runs\":" << values.size() << "}\n";
+                json << JsonLine()
+                                .add("metric", metric.name)
+                                .add("unit", metric.unit)
+                                .add("program", programs[p].title)
+                                .add("median", st.median)
+                                .add("min", st.min)
+                                .add("max", st.max)
+                                .add(programs[0].title + "_divided_by_this", ratio)
+                                .add("runs", double(values.size()))
+                                .str();
             }
         }
         std::printf("\n");

@@ -2,14 +2,15 @@
 //   rendericon OUT.svg            the vector drawing, for scalable/
 //   rendericon OUT.png SIZE       the vector drawing, antialiased, at SIZE pixels
 //   rendericon OUT.png SIZE XPM   the 32 x 32 pixel drawing, for the small sizes
-// The vector drawing is the pixel drawing's design: a yellow disc with a dark-red rim,
+// The vector drawing is the pixel drawing's design, drawn by the same painter calls into the
+// SVG and into the larger PNGs: a yellow disc with a dark-red rim,
 // twelve hour marks, a hand to the twelve, a shorter one to the three and a dark-red hub,
 // transparent outside the disc.
 
-#include <QFile>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QTextStream>
+#include <QSvgGenerator>
 #include <QtMath>
 
 #include <cstdio>
@@ -53,42 +54,6 @@ void paint(QPainter &painter, int pixels)
     painter.drawEllipse(QPointF(Centre, Centre), HubRadius, HubRadius);
 }
 
-QString rect(const QRectF &r, const QColor &fill)
-{
-    return QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"/>\n")
-            .arg(r.x())
-            .arg(r.y())
-            .arg(r.width())
-            .arg(r.height())
-            .arg(fill.name());
-}
-
-QString svg()
-{
-    QString out = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" "
-                                 "height=\"%1\" viewBox=\"0 0 %1 %1\">\n")
-                          .arg(Size);
-    out += QStringLiteral("  <circle cx=\"%1\" cy=\"%1\" r=\"%2\" fill=\"%3\" stroke=\"%4\" "
-                          "stroke-width=\"%5\"/>\n")
-                   .arg(Centre)
-                   .arg(Centre - RimWidth / 2)
-                   .arg(Face.name(), Rim.name())
-                   .arg(RimWidth);
-    for (int hour = 0; hour < 12; ++hour) {
-        const QPointF at = markCentre(hour);
-        out += rect(QRectF(qRound(100 * (at.x() - MarkSize / 2)) / 100.0,
-                           qRound(100 * (at.y() - MarkSize / 2)) / 100.0, MarkSize, MarkSize),
-                    Ink);
-    }
-    out += rect(MinuteHand, Ink);
-    out += rect(HourHand, Ink);
-    out += QStringLiteral("  <circle cx=\"%1\" cy=\"%1\" r=\"%2\" fill=\"%3\"/>\n")
-                   .arg(Centre)
-                   .arg(HubRadius)
-                   .arg(Rim.name());
-    return out + QStringLiteral("</svg>\n");
-}
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "rendericon: %s\n", what);
@@ -103,10 +68,21 @@ int main(int argc, char **argv)
         return fail("usage: rendericon OUT.svg | OUT.png SIZE [SOURCE.xpm]");
     const QString out = QString::fromLocal8Bit(argv[1]);
     if (out.endsWith(QLatin1String(".svg"))) {
-        QFile file(out);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(svg().toUtf8()) < 0)
+        QSvgGenerator generator;
+        generator.setFileName(out);
+        generator.setSize(QSize(int(Size), int(Size)));
+        generator.setViewBox(QRectF(0, 0, Size, Size));
+        generator.setTitle(QStringLiteral("Varnelo"));
+        QPainter painter;
+        if (!painter.begin(&generator))
             return fail("cannot write the SVG");
-        return 0;
+        // The generator writes the painter's font with every group; without an application
+        // its size would be an invalid -1 that SVG readers warn of.
+        QFont font;
+        font.setPointSize(8);
+        painter.setFont(font);
+        paint(painter, int(Size));
+        return painter.end() ? 0 : fail("cannot write the SVG");
     }
 
     const int size = argc > 2 ? QByteArray(argv[2]).toInt() : 0;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# install.sh SOURCE_DIR BUILD_DIR LINTIAN_OVERRIDES
+# install.sh SOURCE_DIR BUILD_DIR LINTIAN_OVERRIDES VERSION
 # The installed files: exactly the expected set, valid desktop entry, metadata and manual
 # page, sharp icons, a binary that starts and shows its window; and the .deb made from
 # them, which lintian passes without an error or a warning.
 set -euo pipefail
-source_dir=$1 build_dir=$2 lintian_overrides=${3:-OFF}
+source_dir=$1 build_dir=$2 lintian_overrides=$3 version=$4
 id=org.varnelo.Varnelo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -72,8 +72,8 @@ check_that "manual page names the environment it honours" \
 check_that "copyright file is machine-readable" \
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     "$prefix/share/doc/varnelo/copyright"
-check_that "changelog is a Debian changelog of this version" \
-    grep -q '^varnelo (1.0.0) ' <(zcat "$prefix/share/doc/varnelo/changelog.gz")
+check_that "changelog is a Debian changelog of version $version" \
+    grep -q "^varnelo ($version) " <(zcat "$prefix/share/doc/varnelo/changelog.gz")
 for size in 16 32 48 64 128; do
     got=$(identify -format '%wx%h' "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png")
     check_that "icon $size px is ${size}x$size" test "$got" == "${size}x$size"

@@ -20,30 +20,46 @@ struct Panels
     QRect time;
 };
 
-// Reads the two bordered panels off a picture of the clock's client area drawn at the
-// given scale (device pixels per logical pixel).
-Panels findPanels(const QImage &image, int scale = 1)
+// The bordered rectangle whose top edge crosses column x at row top: the run of border pixels
+// along that row, then down its left edge.
+QRect borderedRect(const QImage &image, int x, int top, QRgb border)
+{
+    int left = x;
+    int right = x;
+    while (left > 0 && image.pixel(left - 1, top) == border)
+        --left;
+    while (right + 1 < image.width() && image.pixel(right + 1, top) == border)
+        ++right;
+    int bottom = top;
+    while (bottom + 1 < image.height() && image.pixel(left, bottom + 1) == border)
+        ++bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Reads the two bordered panels off a picture of the clock's client area, at any scale: down
+// the middle column, the first pixel off the frame colour is the date panel's top edge, and
+// the first one below that panel the time panel's.
+Panels findPanels(const QImage &image)
 {
     Panels panels;
+    if (image.width() < 2 || image.height() < 2)
+        return panels;
     panels.frame = image.pixel(1, 1);
-    panels.border = image.pixel(8 * scale, 32 * scale);
-    panels.time = QRect(8 * scale, 32 * scale, 73 * scale, 25 * scale);
-    // The date panel's top edge is the run of border pixels on its top row.
-    const int top = 8 * scale;
-    int left = -1;
-    int right = -1;
-    for (int x = 0; x < image.width(); ++x) {
-        if (image.pixel(x, top) == panels.border) {
-            if (left < 0)
-                left = x;
-            right = x;
-        }
-    }
-    int bottom = top;
-    while (left >= 0 && bottom + 1 < image.height()
-           && image.pixel(left, bottom + 1) == panels.border)
-        ++bottom;
-    panels.date = QRect(QPoint(left, top), QPoint(right, bottom));
+    panels.border = panels.frame;
+    const int x = image.width() / 2;
+    auto nextEdge = [&](int y) {
+        while (y < image.height() && image.pixel(x, y) == panels.frame)
+            ++y;
+        return y;
+    };
+    const int dateTop = nextEdge(0);
+    if (dateTop >= image.height())
+        return panels;
+    panels.border = image.pixel(x, dateTop);
+    panels.date = borderedRect(image, x, dateTop, panels.border);
+    const int timeTop = nextEdge(panels.date.bottom() + 1);
+    if (timeTop < image.height() && image.pixel(x, timeTop) == panels.border)
+        panels.time = borderedRect(image, x, timeTop, panels.border);
     return panels;
 }
 
@@ -137,6 +153,13 @@ bool waitFor(const std::function<bool()> &condition)
 
 } // namespace
 
+// Fails the test, saying what the window showed instead, unless its panels appear in time.
+#define VERIFY_PANELS(...) \
+    do { \
+        const QString missing = waitForPanels(__VA_ARGS__); \
+        QVERIFY2(missing.isEmpty(), qPrintable(missing)); \
+    } while (false)
+
 class ProgramTest : public QObject
 {
     Q_OBJECT
@@ -167,8 +190,10 @@ private:
     QProcessEnvironment fakedClock(const QString &faketime) const;
     // Starts the clock on the display and waits for its window.
     QString startClock(const QProcessEnvironment &env = {});
-    // Waits until the clock window shows both panels and returns its picture.
-    QImage waitForPanels(const QString &window, int scale = 1);
+    // Waits until the clock window shows both panels and gives its picture. On a timeout it
+    // says what it saw instead; it returns an empty text once the panels are there.
+    QString waitForPanels(const QString &window, QImage *shown = nullptr, int scale = 1,
+                          int timeoutMs = Timeout);
     // Presses Escape in the colour dialog until it has gone.
     bool escapeDialog(const QString &dialog);
 
@@ -210,20 +235,34 @@ QString ProgramTest::startClock(const QProcessEnvironment &env)
     return window;
 }
 
-QImage ProgramTest::waitForPanels(const QString &window, int scale)
+QString ProgramTest::waitForPanels(const QString &window, QImage *shown, int scale, int timeoutMs)
 {
     QImage image;
-    QDeadlineTimer deadline(Timeout);
+    Panels panels;
+    QDeadlineTimer deadline(timeoutMs);
     do {
         image = m_x->grab(window);
-        if (image.size() == QSize(89, 61) * scale) {
-            const Panels panels = findPanels(image, scale);
-            if (panels.border != panels.frame && panels.date.height() > 1)
-                return image;
+        panels = findPanels(image);
+        if (image.size() == QSize(89, 61) * scale && panels.date.height() > scale
+            && panels.time.height() > scale) {
+            if (shown)
+                *shown = image;
+            return {};
         }
         QTest::qWait(20);
     } while (!deadline.hasExpired());
-    return image;
+    // What was there instead, with the picture kept for a look.
+    const QString kept = QDir::temp().filePath(
+            u"varnelo-e2e-nopanels-%1.png"_s.arg(QCoreApplication::applicationPid()));
+    image.save(kept);
+    return u"no panels within %1 ms at scale %2: the last picture (%3) is %4 x %5, frame %6, "
+           "border %7, date panel %8, time panel %9"_s.arg(timeoutMs)
+                   .arg(scale)
+                   .arg(kept)
+                   .arg(image.width())
+                   .arg(image.height())
+                   .arg(QColor(panels.frame).name(), QColor(panels.border).name(),
+                        QDebug::toString(panels.date), QDebug::toString(panels.time));
 }
 
 bool ProgramTest::escapeDialog(const QString &dialog)
@@ -375,9 +414,14 @@ void ProgramTest::startsWithTheClockAsDescribed()
     QCOMPARE(m_x->windowsOf(m_clock->processId()), QStringList{clock});
 
     // Both panels drawn, at the positions and sizes of the layout, to the pixel.
-    const QImage image = waitForPanels(clock);
+    QImage image;
+    VERIFY_PANELS(clock, &image);
     QCOMPARE(image.size(), QSize(89, 61));
     const Panels panels = findPanels(image);
+    // The time panel 1095 x 375 twips at (120, 480); the date panel at top 120, 225 high
+    // while empty, grown about the centre line with its text.
+    QCOMPARE(panels.time, QRect(8, 32, 73, 25));
+    QCOMPARE(panels.date.top(), 8);
     QVERIFY(outlined(image, panels.time, panels.border, panels.frame));
     QVERIFY2(outlined(image, panels.date, panels.border, panels.frame),
              qPrintable(QDebug::toString(panels.date)));
@@ -498,7 +542,7 @@ void ProgramTest::menuKeysOpenTheSettingsWindow()
     const QString clock = startClock();
     QVERIFY(!clock.isEmpty());
     const qint64 pid = m_clock->processId();
-    waitForPanels(clock);
+    VERIFY_PANELS(clock);
 
     // Real key presses into the clock window once the window manager has activated it.
     m_x->key(clock, {key});
@@ -518,7 +562,8 @@ void ProgramTest::pickedColourPaintsOnlyItsTarget()
     const QString clock = startClock();
     QVERIFY(!clock.isEmpty());
     const qint64 pid = m_clock->processId();
-    const QImage before = waitForPanels(clock);
+    QImage before;
+    VERIFY_PANELS(clock, &before);
     const Panels panels = findPanels(before);
 
     m_x->click(clock, QPoint(2, 2));
@@ -560,9 +605,10 @@ void ProgramTest::everythingDoublesAtScaleFactorTwo()
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         const QString clock = startClock(env);
         QVERIFY(!clock.isEmpty());
-        const QImage image = waitForPanels(clock, scale);
+        QImage image;
+        VERIFY_PANELS(clock, &image, scale);
         QCOMPARE(image.size(), QSize(89, 61) * scale);
-        const Panels found = findPanels(image, scale);
+        const Panels found = findPanels(image);
         QVERIFY(outlined(image, found.time, found.border, found.frame, scale));
         QVERIFY2(outlined(image, found.date, found.border, found.frame, scale),
                  qPrintable(QDebug::toString(found.date)));
@@ -592,6 +638,7 @@ void ProgramTest::everythingDoublesAtScaleFactorTwo()
         m_clock->waitForFinished(Timeout);
     }
     auto doubled = [](const QRect &r) { return QRect(r.topLeft() * 2, r.size() * 2); };
+    QCOMPARE(panels[0].time, QRect(8, 32, 73, 25));
     QCOMPARE(panels[1].time, doubled(panels[0].time));
     QCOMPARE(panels[1].date, doubled(panels[0].date));
     // The text is drawn twice as large: the digits' height doubles, to a pixel of rounding.
@@ -621,13 +668,14 @@ void ProgramTest::midnightShowsTheNewTimeAndDate()
 {
     // What the last minute of the 5th and the first of the 6th look like, from clocks started
     // in them.
-    auto picture = [this](const QString &start) {
+    QImage lastMinute;
+    QImage firstMinute;
+    for (const auto &[start, image] : {std::pair{u"2024-03-05 23:59:00"_s, &lastMinute},
+                                       std::pair{u"2024-03-06 00:00:00"_s, &firstMinute}}) {
         const QString window = startClock(fakedClock(u'@' + start));
-        return window.isEmpty() ? QImage() : waitForPanels(window);
-    };
-    const QImage lastMinute = picture(u"2024-03-05 23:59:00"_s);
-    const QImage firstMinute = picture(u"2024-03-06 00:00:00"_s);
-    QVERIFY(!lastMinute.isNull() && !firstMinute.isNull());
+        QVERIFY(!window.isEmpty());
+        VERIFY_PANELS(window, image);
+    }
     auto date = [](const QImage &image) { return image.copy(findPanels(image).date); };
     auto time = [](const QImage &image) { return image.copy(findPanels(image).time); };
     QVERIFY(date(lastMinute) != date(firstMinute));
@@ -642,7 +690,8 @@ void ProgramTest::midnightShowsTheNewTimeAndDate()
         clock = startClock(
                 fakedClock(u"@2024-03-05 23:59:%1"_s.arg(60 - lead, 2, 10, QChar(u'0'))));
         QVERIFY(!clock.isEmpty());
-        const QImage first = waitForPanels(clock);
+        QImage first;
+        VERIFY_PANELS(clock, &first);
         if (date(first) == date(lastMinute) && time(first) == time(lastMinute))
             break;
         m_clock->kill();
@@ -673,7 +722,7 @@ void ProgramTest::newMinuteShownAsItBegins()
         const QString window
                 = startClock(fakedClock((offset < 0 ? u""_s : u"+"_s) + QString::number(offset)));
         QVERIFY(!window.isEmpty());
-        waitForPanels(window);
+        VERIFY_PANELS(window);
         windows << window;
     }
 
@@ -683,10 +732,11 @@ void ProgramTest::newMinuteShownAsItBegins()
     };
     // What each shows in the last two seconds before a minute begins (in real time), then
     // whether every grab that starts 100 ms after it began sees the new minute. A clock whose
-    // ticks are not aligned shows it that soon only one time in ten. A busy machine that is
-    // late for either picture tries the next minute.
-    QString missed = u"no picture before the minute began"_s;
-    for (int attempt = 0; attempt < 3 && !missed.isEmpty(); ++attempt) {
+    // ticks are not aligned shows it that soon only one time in ten. Only when this test's own
+    // pictures of the old minute come too late to tell (a busy machine) does it try the next
+    // minute; a clock that shows the old minute fails at once.
+    QStringList late;
+    for (int attempt = 0; attempt < 3; ++attempt) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch() + offset * 1000;
         const qint64 begins = (now + 2500 + 59999) / 60000 * 60000 - offset * 1000;
         waitUntil(begins - 2000);
@@ -695,17 +745,27 @@ void ProgramTest::newMinuteShownAsItBegins()
             const QImage image = m_x->grab(window);
             before << image.copy(findPanels(image).time);
         }
-        if (QDateTime::currentMSecsSinceEpoch() >= begins)
+        const qint64 tookUntil = QDateTime::currentMSecsSinceEpoch();
+        if (tookUntil >= begins) {
+            late << u"the pictures of the old minute ended %1 ms after the new one began"_s.arg(
+                    tookUntil - begins);
             continue;
-        waitUntil(begins + 100);
-        missed.clear();
-        for (int i = 0; i < windows.size() && missed.isEmpty(); ++i) {
-            const QImage image = m_x->grab(windows.at(i));
-            if (image.copy(findPanels(image).time) == before.at(i))
-                missed = u"clock %1 still showed the old minute"_s.arg(i);
         }
+        waitUntil(begins + 100);
+        for (int i = 0; i < windows.size(); ++i) {
+            const QImage image = m_x->grab(windows.at(i));
+            const QImage shown = image.copy(findPanels(image).time);
+            QVERIFY2(!shown.isNull(), qPrintable(u"clock %1 showed no time panel"_s.arg(i)));
+            QVERIFY2(shown != before.at(i),
+                     qPrintable(u"clock %1 still showed the old minute 100 ms after the new one "
+                                "began"_s.arg(i)
+                                + (late.isEmpty() ? QString()
+                                                  : u" (earlier minutes too late to tell: "_s
+                                                   + late.join(u"; ") + u')')));
+        }
+        return;
     }
-    QVERIFY2(missed.isEmpty(), qPrintable(missed));
+    QFAIL(qPrintable(u"too late to tell in each of three minutes: "_s + late.join(u"; ")));
 }
 
 void ProgramTest::rapidPressesAndOpenCloseCycles()
@@ -713,7 +773,7 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
     const QString clock = startClock();
     QVERIFY(!clock.isEmpty());
     const qint64 pid = m_clock->processId();
-    waitForPanels(clock);
+    VERIFY_PANELS(clock);
 
     // Presses in quick bursts, on the frame and on both panels, with all three buttons.
     const QPoint places[] = {{2, 2}, {44, 15}, {44, 44}, {86, 58}};
@@ -768,7 +828,8 @@ void ProgramTest::noDefiniteLeakUnderValgrind()
     QVERIFY(waitFor([&] {
         return !(clock = m_x->windowWithTitle(m_clock->processId(), u"Varnelo"_s)).isEmpty();
     }));
-    waitForPanels(clock);
+    // Valgrind paints many times slower.
+    VERIFY_PANELS(clock, nullptr, 1, 120000);
     m_x->click(clock, QPoint(2, 2));
     QString settings;
     QVERIFY(waitFor([&] {

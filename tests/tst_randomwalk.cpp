@@ -1,7 +1,6 @@
 #include "app/application.h"
 #include "app/windows.h"
 #include "clock/colourvalue.h"
-#include "clock/datetimetexts.h"
 #include "clock/form2.h"
 #include "clock/panellabel.h"
 #include "settings/commondialog.h"
@@ -29,6 +28,7 @@ struct Model
     QList<quint32> colours;
     quint32 picker = 0;
     QString date;
+    QString time;
 };
 
 int countWindows(const char *className)
@@ -51,6 +51,7 @@ private slots:
 private:
     QString check() const;
     QString expectedDate() const;
+    QString expectedTime() const;
     void loadClockInModel();
     void step();
     void passTime(int seconds, const char *what);
@@ -74,12 +75,19 @@ void RandomWalkTest::loadClockInModel()
     m_model.clockLoaded = true;
     m_model.colours = m_defaults;
     m_model.date = expectedDate();
+    m_model.time = expectedTime();
 }
 
 // The date the clock should show now, worked out without the program's formatter.
 QString RandomWalkTest::expectedDate() const
 {
     return QLocale(QLocale::Japanese, QLocale::Japan).toString(m_now.date(), u"M月d日(ddd)"_s);
+}
+
+// The time likewise: the 24-hour clock, the hour without a leading zero.
+QString RandomWalkTest::expectedTime() const
+{
+    return u"%1:%2"_s.arg(m_now.time().hour()).arg(m_now.time().minute(), 2, 10, QChar(u'0'));
 }
 
 QString RandomWalkTest::check() const
@@ -100,8 +108,9 @@ QString RandomWalkTest::check() const
             return QStringLiteral("clock loaded but hidden");
         if (colourTargets(clock) != m_model.colours)
             return QStringLiteral("colours differ");
-        if (clock->label2()->text() != TimeText())
-            return QStringLiteral("time %1, expected %2").arg(clock->label2()->text(), TimeText());
+        if (clock->label2()->text() != m_model.time)
+            return QStringLiteral("time %1, expected %2")
+                    .arg(clock->label2()->text(), m_model.time);
         if (clock->label1()->text() != m_model.date)
             return QStringLiteral("date %1, expected %2")
                     .arg(clock->label1()->text(), m_model.date);
@@ -125,8 +134,9 @@ void RandomWalkTest::passTime(int seconds, const char *what)
     m_steps << QStringLiteral("%1 %2 s, tick").arg(QLatin1String(what)).arg(seconds);
     if (m_model.clockLoaded) {
         tick(Windows::get<Form2>());
-        // The date follows the clock at every tick.
+        // The date and the time follow the clock at every tick.
         m_model.date = expectedDate();
+        m_model.time = expectedTime();
     }
 }
 

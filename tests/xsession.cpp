@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 XSession::~XSession()
 {
     // Programs first, the X server last.
@@ -17,27 +19,17 @@ XSession::~XSession()
             process->waitForFinished(5000);
         }
     }
+    m_server.stop();
 }
 
 bool XSession::start(QString *error)
 {
-    auto xvfb = std::make_unique<QProcess>();
-    // With -displayfd Xvfb finds a free display itself and writes its number to stdout.
-    xvfb->start(QStringLiteral("Xvfb"),
-                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                 QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                 QStringLiteral("tcp")});
-    QProcess *server = xvfb.get();
-    m_processes.push_back(std::move(xvfb));
     QDeadlineTimer deadline(15000);
-    while (!server->canReadLine() && server->state() != QProcess::NotRunning
-           && !deadline.hasExpired())
-        server->waitForReadyRead(100);
-    if (!server->canReadLine()) {
-        *error = QStringLiteral("Xvfb did not start: ") + server->readAllStandardError();
+    if (!m_server.start("800x600x24", int(deadline.remainingTime()))) {
+        *error = QStringLiteral("Xvfb did not start: ") + QString::fromStdString(m_server.error());
         return false;
     }
-    m_display = u':' + QString::fromLatin1(server->readLine().trimmed());
+    m_display = QString::fromStdString(m_server.display());
 
     // Openbox runs its start-up command once it has finished starting and manages windows;
     // the property it sets earlier is no proof of that.
@@ -81,12 +73,30 @@ QProcess *XSession::launch(const QString &program, const QStringList &arguments,
     return m_processes.back().get();
 }
 
-QByteArray XSession::run(const QString &tool, const QStringList &arguments, int *exitCode)
+QByteArray XSession::run(const QString &tool, const QStringList &arguments, int *exitCode,
+                         int timeoutMs)
 {
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(tool, arguments);
-    process.waitForFinished(15000);
+    if (exitCode)
+        *exitCode = -1;
+    if (!process.waitForStarted()) {
+        QTest::qFail(qPrintable(u"%1 did not start: %2"_s.arg(tool, process.errorString())),
+                     __FILE__, __LINE__);
+        return {};
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        // A tool that hangs (xdotool waiting for a window that never comes) must not hang
+        // the test with it.
+        process.kill();
+        process.waitForFinished();
+        QTest::qFail(
+                qPrintable(u"%1 %2 did not end within %3 ms and was killed; %4"_s.arg(
+                        tool, arguments.join(u' '), QString::number(timeoutMs), diagnostics())),
+                __FILE__, __LINE__);
+        return {};
+    }
     if (exitCode)
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return process.readAllStandardOutput();
@@ -161,7 +171,11 @@ QString XSession::topWindow()
 
 QString XSession::diagnostics()
 {
-    QString out = QStringLiteral("display %1").arg(m_display);
+    QString out
+            = QStringLiteral("display %1, Xvfb %2: %3")
+                      .arg(m_display,
+                           m_server.running() ? QStringLiteral("running") : QStringLiteral("ended"),
+                           QString::fromStdString(m_server.log()));
     for (const auto &process : m_processes) {
         out += QStringLiteral("; %1 %2: %3")
                        .arg(process->program(),

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "xvfbserver.h"
+
 #include <memory>
 #include <vector>
 
@@ -28,8 +30,10 @@ public:
     QProcess *launch(const QString &program, const QStringList &arguments = {},
                      const QProcessEnvironment &env = {});
 
-    // Runs an X tool to its end and returns what it printed.
-    QByteArray run(const QString &tool, const QStringList &arguments, int *exitCode = nullptr);
+    // Runs an X tool to its end and returns what it printed. A tool that does not start, or
+    // has not ended within timeoutMs, fails the test (and is killed).
+    QByteArray run(const QString &tool, const QStringList &arguments, int *exitCode = nullptr,
+                   int timeoutMs = 15000);
 
     struct Window
     {
@@ -54,6 +58,7 @@ public:
     void key(const QString &window, const QStringList &keys);
 
 private:
+    XvfbServer m_server;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_display;
     std::unique_ptr<QTemporaryDir> m_ready;
