@@ -73,7 +73,8 @@ void SwayTest::initTestCase()
     const QString dir = m_runtime.path();
     QFile config(dir + u"/config"_s);
     QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("focus_on_window_activation focus\n"
+    config.write("xwayland disable\n"
+                 "focus_on_window_activation focus\n"
                  "default_border normal\n"
                  "for_window [app_id=\"org.varnelo.Varnelo\"] floating enable\n");
     config.close();
@@ -132,8 +133,13 @@ void SwayTest::initTestCase()
 
 void SwayTest::init()
 {
+    // A Wayland session with an X display beside it, the platform left to the program: sway
+    // draws the title bars, so the program stays a Wayland client (the display does not
+    // exist, so a start through it would fail).
     QProcessEnvironment env = m_env;
-    env.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+    env.insert(u"DISPLAY"_s, u":199"_s);
     env.insert(u"LANG"_s, u"ja_JP.UTF-8"_s);
     env.remove(u"LC_ALL"_s);
     env.remove(u"LANGUAGE"_s);
