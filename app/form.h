@@ -2,8 +2,8 @@
 
 #include <QIcon>
 #include <QPointer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 // The clock face that stands for the program; both windows take it from the application.
 QIcon applicationIcon();
