@@ -15,6 +15,24 @@ Application::Application(int &argc, char **argv)
     setDesktopFileName(QStringLiteral(VARNELO_APP_ID));
     // The program ends when neither window is loaded, not when the last one is hidden.
     setQuitOnLastWindowClosed(false);
+    if (platformName().startsWith(u"wayland")) {
+        // Qt's Wayland plugin asks the compositor to activate whichever window takes Qt's
+        // focus. A press on the clock gives it Qt's focus a round trip after the press asked
+        // for the settings window, and that second request, with the same input serial, put
+        // the clock in front. Windows are activated when the program asks, as on X11.
+        disconnect(this, &QGuiApplication::focusObjectChanged, this, nullptr);
+        connect(this, &QGuiApplication::focusWindowChanged, this, &Form::focusWindowChanged);
+        installEventFilter(this);
+    }
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    // Each press or key once, as it reaches its window and before any handler runs.
+    if (watched->isWindowType()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
+        Form::inputArrived();
+    return QApplication::eventFilter(watched, event);
 }
 
 void Application::loadQtTranslations()

@@ -14,4 +14,7 @@ public:
     // Qt's own strings (the colour dialog, message boxes) in the user's language; loaded on
     // first need, as the clock window itself shows none of them.
     static void loadQtTranslations();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };

@@ -23,11 +23,36 @@ Form::Form(const QString &caption)
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 }
 
+QPointer<Form> Form::s_activating;
+
 void Form::Show()
 {
     show();
     raise();
     activateWindow();
+    s_activating = this;
+}
+
+void Form::inputArrived()
+{
+    s_activating = nullptr;
+}
+
+void Form::focusWindowChanged(QWindow *window)
+{
+    Form *asked = s_activating;
+    // No window of ours has the focus: the user went elsewhere, and the request stands.
+    if (!window || !asked)
+        return;
+    s_activating = nullptr;
+    if (window == asked->windowHandle() || asked->isUnloaded() || !asked->isVisible())
+        return;
+    // A press on another of our windows moves the compositor's keyboard focus there first;
+    // Qt learns of it only a round trip later, so the request made during the press named
+    // the window that had lost the focus, and a compositor that checks that turns it down
+    // (wlroots does). Asked again now, the request names the window that has the focus and
+    // the press's serial.
+    asked->activateWindow();
 }
 
 void Form::Unload()

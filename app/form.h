@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 // The clock face that stands for the program; both windows take it from the application.
 QIcon applicationIcon();
@@ -17,6 +19,12 @@ public:
     // activates it.
     void Show();
     void Unload();
+
+    // On Wayland: a press or key has arrived; a new input ends any wait for the activation
+    // that the previous one asked for.
+    static void inputArrived();
+    // On Wayland: Qt's focus has moved to window.
+    static void focusWindowChanged(QWindow *window);
 
     // True from the moment the window is unloaded until it is deleted.
     bool isUnloaded() const { return m_unloaded; }
@@ -34,4 +42,6 @@ protected:
 private:
     friend class Windows;
     bool m_unloaded = false;
+    // The window that the latest input asked to activate, until it has Qt's focus.
+    static QPointer<Form> s_activating;
 };

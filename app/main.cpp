@@ -1,5 +1,6 @@
 #include "application.h"
 #include "clock/form2.h"
+#include "compositor.h"
 #include "failure.h"
 #include "windows.h"
 
@@ -85,6 +86,15 @@ int main(int argc, char **argv)
         std::fputs("varnelo: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
         return 1;
     }
+
+    // On a Wayland desktop whose compositor draws no title bars (GNOME), Qt would draw its
+    // own: with minimise and maximise buttons the windows do not have, and with presses on
+    // the frame's right and bottom edges lost to them. Through XWayland the desktop draws
+    // the title bars itself, from the windows' X11 hints, as for its own X11 programs.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasQtOption(argc, argv, "platform")
+        && qgetenv("XDG_SESSION_TYPE") == "wayland" && !qEnvironmentVariableIsEmpty("DISPLAY")
+        && !waylandCompositorDrawsTitleBars())
+        qputenv("QT_QPA_PLATFORM", "xcb");
 
     // The windows are small: their pixels cost less sent through the X connection than a
     // shared-memory image, whose every repaint waits for a round trip to the server and

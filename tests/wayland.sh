@@ -34,10 +34,26 @@ wait_for 15 test -S "$runtime/$WAYLAND_DISPLAY" || { cat "$runtime/weston.log"; 
 
 "$test_binary"
 
+# weston draws no title bars: in a Wayland session with an X display the program starts
+# through it (here a display that does not exist, so the start fails and says so), unless
+# QT_QPA_PLATFORM or -platform names Wayland.
+set +e
+choice=$(env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland DISPLAY=:199 timeout 15 "$varnelo" 2>&1)
+status=$?
+set -e
+if [[ $status -eq 1 && "$choice" == *'cannot open the X display ":199"'* ]]; then
+    echo "PASS: without title bars from the compositor varnelo starts through the X display"
+else
+    echo "FAIL: varnelo did not choose the X display (status $status): $choice"
+    exit 1
+fi
+
 # The real program, with the protocol traffic logged: a toplevel titled Varnelo with the
 # desktop id as its app id, configured by the compositor. (libwayland's log names objects
-# xdg_surface@12 up to 1.22 and xdg_surface#12 from 1.23 on.)
-WAYLAND_DEBUG=client "$varnelo" 2>"$runtime/protocol.log" &
+# xdg_surface@12 up to 1.22 and xdg_surface#12 from 1.23 on.) -platform wins over the
+# choice above.
+env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland DISPLAY=:199 WAYLAND_DEBUG=client \
+    "$varnelo" -platform wayland 2>"$runtime/protocol.log" &
 pids+=($!)
 announced() {
     grep -q 'set_title("Varnelo")' "$runtime/protocol.log" \

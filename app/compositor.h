@@ -1,0 +1,6 @@
+#pragma once
+
+// Whether the Wayland compositor that WAYLAND_DISPLAY names (wayland-0 without it) draws the
+// windows' title bars itself: it offers zxdg_decoration_manager_v1, as wlroots compositors
+// and KDE's do, and GNOME's does not. False as well when no compositor answers.
+bool waylandCompositorDrawsTitleBars();

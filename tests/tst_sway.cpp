@@ -1,0 +1,317 @@
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// sway refuses to run as root; it and its runtime directory then belong to this user.
+constexpr uid_t Unprivileged = 65534;
+constexpr int Deadline = 10000;
+
+// The parts of a window that the tests look at, from sway's tree.
+struct Window
+{
+    bool found = false;
+    bool focused = false;
+    QRect client; // the client area, in layout coordinates
+};
+
+} // namespace
+
+// The real program as a native Wayland client of a headless sway, driven through the seat:
+// a virtual pointer and keyboard stay attached for the whole test (virtualseat), the pointer
+// moves and presses with swaymsg, and sway's tree tells titles, sizes and focus. sway is told
+// to grant a client's own activation requests, as GNOME and KDE do.
+class SwayTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void clockWindow();
+    void framePressOpensSettings_data();
+    void framePressOpensSettings();
+    void pressOnClockLeavesSettingsInFront_data();
+    void pressOnClockLeavesSettingsInFront();
+    void menuKeysOpenSettings_data();
+    void menuKeysOpenSettings();
+
+private:
+    QByteArray swaymsg(const QStringList &args);
+    Window window(const QString &title);
+    bool waitFor(const std::function<bool()> &condition);
+    void press(const QPoint &at, const QString &button);
+    void seat(const QByteArray &command);
+    // Opens the settings window with a press on the clock's frame and moves it off the clock.
+    void openSettings();
+
+    QTemporaryDir m_runtime{QDir::tempPath() + u"/varnelo-sway-XXXXXX"_s};
+    QProcessEnvironment m_env;
+    QProcess m_sway;
+    QProcess m_seat;
+    QProcess m_program;
+};
+
+void SwayTest::initTestCase()
+{
+    QVERIFY(m_runtime.isValid());
+    const QString dir = m_runtime.path();
+    QFile config(dir + u"/config"_s);
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("xwayland disable\n"
+                 "focus_on_window_activation focus\n"
+                 "default_border normal\n"
+                 "for_window [app_id=\"org.varnelo.Varnelo\"] floating enable\n");
+    config.close();
+    const bool root = geteuid() == 0;
+    QCOMPARE(::chmod(qPrintable(dir), 0700), 0);
+    if (root) {
+        QCOMPARE(::chown(qPrintable(dir), Unprivileged, Unprivileged), 0);
+        QCOMPARE(::chown(qPrintable(config.fileName()), Unprivileged, Unprivileged), 0);
+    }
+
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.remove(u"DISPLAY"_s);
+    m_env.remove(u"WAYLAND_DISPLAY"_s);
+    m_env.insert(u"XDG_RUNTIME_DIR"_s, dir);
+    QProcessEnvironment swayEnv;
+    swayEnv.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
+    swayEnv.insert(u"HOME"_s, dir);
+    swayEnv.insert(u"XDG_RUNTIME_DIR"_s, dir);
+    swayEnv.insert(u"WLR_BACKENDS"_s, u"headless"_s);
+    swayEnv.insert(u"WLR_LIBINPUT_NO_DEVICES"_s, u"1"_s);
+    swayEnv.insert(u"WLR_RENDERER"_s, u"pixman"_s);
+    m_sway.setProcessEnvironment(swayEnv);
+    m_sway.setWorkingDirectory(dir);
+    m_sway.setStandardOutputFile(dir + u"/sway.log"_s);
+    m_sway.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList swayArgs{u"sway"_s, u"-c"_s, config.fileName()};
+    if (root)
+        m_sway.start(u"setpriv"_s,
+                     QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s}
+                             + swayArgs);
+    else
+        m_sway.start(swayArgs.first(), swayArgs.mid(1));
+    QVERIFY(m_sway.waitForStarted());
+
+    QString socket, ipc;
+    QVERIFY2(waitFor([&] {
+                 const QDir rt(dir);
+                 const QStringList wayland = rt.entryList({u"wayland-*"_s}, QDir::System);
+                 const QStringList sway = rt.entryList({u"sway-ipc.*"_s}, QDir::System);
+                 for (const QString &name : wayland)
+                     if (!name.endsWith(u".lock"))
+                         socket = name;
+                 ipc = sway.value(0);
+                 return !socket.isEmpty() && !ipc.isEmpty();
+             }),
+             "sway did not start");
+    m_env.insert(u"WAYLAND_DISPLAY"_s, socket);
+    m_env.insert(u"SWAYSOCK"_s, dir + u'/' + ipc);
+
+    m_seat.setProcessEnvironment(m_env);
+    m_seat.start(QStringLiteral(VARNELO_VIRTUALSEAT), {});
+    QVERIFY(m_seat.waitForStarted());
+    QVERIFY(waitFor([&] { return m_seat.canReadLine() || m_seat.waitForReadyRead(50); }));
+    QCOMPARE(m_seat.readLine().trimmed(), "ready");
+}
+
+void SwayTest::init()
+{
+    // A Wayland session with an X display beside it, the platform left to the program: sway
+    // draws the title bars, so the program stays a Wayland client (the display does not
+    // exist, so a start through it would fail).
+    QProcessEnvironment env = m_env;
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+    env.insert(u"DISPLAY"_s, u":199"_s);
+    env.insert(u"LANG"_s, u"ja_JP.UTF-8"_s);
+    env.remove(u"LC_ALL"_s);
+    env.remove(u"LANGUAGE"_s);
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_program.start(QStringLiteral(VARNELO_BINARY), {});
+    QVERIFY(m_program.waitForStarted());
+    QVERIFY2(waitFor([&] { return window(u"Varnelo"_s).focused; }), "no active clock window");
+    // The position is the title bar's; the client area follows once sway has laid it out.
+    swaymsg({u"[title=\"^Varnelo$\"] move position 40 40"_s});
+    QVERIFY(waitFor([&] {
+        const QRect client = window(u"Varnelo"_s).client;
+        return client.left() < 100 && client.top() > 50;
+    }));
+}
+
+void SwayTest::cleanup()
+{
+    m_program.kill();
+    m_program.waitForFinished();
+    // The next program starts on a tree without these windows.
+    QVERIFY(waitFor([&] { return !window(u"Varnelo"_s).found && !window(u"設定"_s).found; }));
+}
+
+void SwayTest::cleanupTestCase()
+{
+    m_seat.closeWriteChannel();
+    if (!m_seat.waitForFinished(Deadline))
+        m_seat.kill();
+    m_sway.terminate();
+    if (!m_sway.waitForFinished(Deadline))
+        m_sway.kill();
+    m_sway.waitForFinished();
+}
+
+QByteArray SwayTest::swaymsg(const QStringList &args)
+{
+    QProcess process;
+    process.setProcessEnvironment(m_env);
+    process.start(u"swaymsg"_s, args);
+    process.waitForFinished(Deadline);
+    return process.readAllStandardOutput();
+}
+
+Window SwayTest::window(const QString &title)
+{
+    Window found;
+    std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+        if (node.value(u"name"_s).toString() == title && node.contains(u"pid"_s)) {
+            found.found = true;
+            found.focused = node.value(u"focused"_s).toBool();
+            const QJsonObject rect = node.value(u"rect"_s).toObject();
+            const QJsonObject inner = node.value(u"window_rect"_s).toObject();
+            found.client = QRect(rect.value(u"x"_s).toInt() + inner.value(u"x"_s).toInt(),
+                                 rect.value(u"y"_s).toInt() + inner.value(u"y"_s).toInt(),
+                                 inner.value(u"width"_s).toInt(), inner.value(u"height"_s).toInt());
+        }
+        for (const char *key : {"nodes", "floating_nodes"})
+            for (const QJsonValue &child : node.value(QLatin1String(key)).toArray())
+                walk(child.toObject());
+    };
+    walk(QJsonDocument::fromJson(swaymsg({u"-t"_s, u"get_tree"_s})).object());
+    return found;
+}
+
+bool SwayTest::waitFor(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(Deadline);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void SwayTest::press(const QPoint &at, const QString &button)
+{
+    swaymsg({u"seat"_s, u"seat0"_s, u"cursor"_s, u"set"_s, QString::number(at.x()),
+             QString::number(at.y())});
+    swaymsg({u"seat"_s, u"seat0"_s, u"cursor"_s, u"press"_s, button});
+    swaymsg({u"seat"_s, u"seat0"_s, u"cursor"_s, u"release"_s, button});
+}
+
+void SwayTest::seat(const QByteArray &command)
+{
+    m_seat.write(command + '\n');
+    QVERIFY(waitFor([&] { return m_seat.canReadLine() || m_seat.waitForReadyRead(50); }));
+    QCOMPARE(m_seat.readLine().trimmed(), "ok");
+}
+
+void SwayTest::openSettings()
+{
+    press(window(u"Varnelo"_s).client.topLeft() + QPoint(2, 2), u"button1"_s);
+    QVERIFY2(waitFor([&] { return window(u"設定"_s).focused; }), "no active settings window");
+    swaymsg({u"[title=\"^設定$\"] move position 400 40"_s});
+    QVERIFY(waitFor([&] {
+        const QRect client = window(u"設定"_s).client;
+        return client.left() >= 400 && client.top() > 50;
+    }));
+}
+
+void SwayTest::clockWindow()
+{
+    const Window clock = window(u"Varnelo"_s);
+    QVERIFY(clock.found);
+    QCOMPARE(clock.client.size(), QSize(89, 61));
+}
+
+void SwayTest::framePressOpensSettings_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("left button, top-left corner") << u"button1"_s << QPoint(1, 1);
+    QTest::newRow("right button, beside the time panel") << u"button3"_s << QPoint(3, 40);
+    QTest::newRow("middle button, between the panels") << u"button2"_s << QPoint(44, 29);
+    QTest::newRow("left button, right edge") << u"button1"_s << QPoint(88, 30);
+    QTest::newRow("left button, bottom edge") << u"button1"_s << QPoint(44, 60);
+}
+
+void SwayTest::framePressOpensSettings()
+{
+    QFETCH(QString, button);
+    QFETCH(QPoint, at);
+    const Window clock = window(u"Varnelo"_s);
+    press(clock.client.topLeft() + at, button);
+    QVERIFY2(waitFor([&] { return window(u"設定"_s).focused; }), "no active settings window");
+    QCOMPARE(window(u"設定"_s).client.size(), QSize(119, 300));
+}
+
+void SwayTest::pressOnClockLeavesSettingsInFront_data()
+{
+    QTest::addColumn<bool>("clockActive");
+    QTest::newRow("settings window active") << false;
+    QTest::newRow("clock active") << true;
+}
+
+void SwayTest::pressOnClockLeavesSettingsInFront()
+{
+    QFETCH(bool, clockActive);
+    openSettings();
+    if (clockActive) {
+        swaymsg({u"[title=\"^Varnelo$\"] focus"_s});
+        QVERIFY(waitFor([&] { return window(u"Varnelo"_s).focused; }));
+    }
+    // The second press: the one settings window comes to the front and takes the focus.
+    press(window(u"Varnelo"_s).client.topLeft() + QPoint(2, 2), u"button1"_s);
+    QVERIFY2(waitFor([&] { return window(u"設定"_s).focused; }),
+             "the settings window is not active after the press on the clock");
+    // A press on the time panel asks for nothing: the focus it gave the clock stays there.
+    // Had anything still been due from the frame press, it would come before this answer.
+    press(window(u"Varnelo"_s).client.topLeft() + QPoint(44, 44), u"button1"_s);
+    QVERIFY(waitFor([&] { return window(u"Varnelo"_s).focused; }));
+    seat("sync");
+    QVERIFY(window(u"Varnelo"_s).focused);
+}
+
+void SwayTest::menuKeysOpenSettings_data()
+{
+    QTest::addColumn<QByteArray>("keys");
+    // evdev codes: the context-menu key, and F10.
+    QTest::newRow("Menu") << QByteArray("key 127");
+    QTest::newRow("Shift+F10") << QByteArray("shiftkey 68");
+}
+
+void SwayTest::menuKeysOpenSettings()
+{
+    QFETCH(QByteArray, keys);
+    seat(keys);
+    QVERIFY2(waitFor([&] { return window(u"設定"_s).focused; }), "no active settings window");
+}
+
+QTEST_GUILESS_MAIN(SwayTest)
+
+#include "tst_sway.moc"

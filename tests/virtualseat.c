@@ -1,0 +1,176 @@
+/* virtualseat: gives a headless wlroots compositor's seat one pointer and one keyboard, kept
+ * attached until stdin ends, so that the seat offers both to clients for the whole test.
+ * Reads commands from stdin, one a line, and answers each with "ok" once the compositor has
+ * taken it:
+ *   key CODE          press and release the evdev key CODE
+ *   shiftkey CODE     the same with Shift held
+ *   sync              nothing, only the answer
+ * The pointer itself is driven with `swaymsg seat ... cursor`. The protocol tables are
+ * written out here: Debian 12 ships no XML for either protocol. */
+#define _GNU_SOURCE
+#include <wayland-client.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+static const struct wl_interface *nullTypes[] = { NULL, NULL, NULL, NULL, NULL, NULL };
+
+/* zwlr_virtual_pointer_unstable_v1, version 1 */
+extern const struct wl_interface zwlr_virtual_pointer_v1_interface;
+static const struct wl_interface *pointerCreateTypes[] = { &wl_seat_interface,
+                                                           &zwlr_virtual_pointer_v1_interface };
+static const struct wl_message pointerManagerRequests[] = {
+    { "create_virtual_pointer", "?on", pointerCreateTypes },
+    { "destroy", "", nullTypes },
+};
+const struct wl_interface zwlr_virtual_pointer_manager_v1_interface = {
+    "zwlr_virtual_pointer_manager_v1", 1, 2, pointerManagerRequests, 0, NULL
+};
+static const struct wl_message pointerRequests[] = {
+    { "motion", "uff", nullTypes },       { "motion_absolute", "uuuuu", nullTypes },
+    { "button", "uuu", nullTypes },       { "axis", "uuf", nullTypes },
+    { "frame", "", nullTypes },           { "axis_source", "u", nullTypes },
+    { "axis_stop", "uu", nullTypes },     { "axis_discrete", "uufi", nullTypes },
+    { "destroy", "", nullTypes },
+};
+const struct wl_interface zwlr_virtual_pointer_v1_interface = {
+    "zwlr_virtual_pointer_v1", 1, 9, pointerRequests, 0, NULL
+};
+
+/* virtual_keyboard_unstable_v1, version 1 */
+extern const struct wl_interface zwp_virtual_keyboard_v1_interface;
+static const struct wl_interface *keyboardCreateTypes[] = { &wl_seat_interface,
+                                                            &zwp_virtual_keyboard_v1_interface };
+static const struct wl_message keyboardManagerRequests[] = {
+    { "create_virtual_keyboard", "on", keyboardCreateTypes },
+};
+const struct wl_interface zwp_virtual_keyboard_manager_v1_interface = {
+    "zwp_virtual_keyboard_manager_v1", 1, 1, keyboardManagerRequests, 0, NULL
+};
+static const struct wl_message keyboardRequests[] = {
+    { "keymap", "uhu", nullTypes },
+    { "key", "uuu", nullTypes },
+    { "modifiers", "uuuu", nullTypes },
+    { "destroy", "", nullTypes },
+};
+const struct wl_interface zwp_virtual_keyboard_v1_interface = {
+    "zwp_virtual_keyboard_v1", 1, 4, keyboardRequests, 0, NULL
+};
+
+enum { KeyboardKeymap = 0, KeyboardKey = 1, KeyboardModifiers = 2 };
+enum { KeyShift = 42 };
+enum { ShiftMask = 1 };
+
+static struct wl_seat *seat;
+static struct wl_proxy *pointerManager;
+static struct wl_proxy *keyboardManager;
+
+static void global(void *data, struct wl_registry *registry, uint32_t name, const char *interface,
+                   uint32_t version)
+{
+    (void)data;
+    (void)version;
+    if (strcmp(interface, "wl_seat") == 0 && !seat)
+        seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
+    else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+        pointerManager = wl_registry_bind(registry, name,
+                                          &zwlr_virtual_pointer_manager_v1_interface, 1);
+    else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
+        keyboardManager = wl_registry_bind(registry, name,
+                                           &zwp_virtual_keyboard_manager_v1_interface, 1);
+}
+
+static void globalRemove(void *data, struct wl_registry *registry, uint32_t name)
+{
+    (void)data;
+    (void)registry;
+    (void)name;
+}
+
+static const struct wl_registry_listener registryListener = { global, globalRemove };
+
+static uint32_t now(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint32_t)(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+}
+
+/* A plain US layout; the compositor hands it to the clients as the keyboard's keymap. */
+static const char keymap[] = "xkb_keymap {\n"
+                             "  xkb_keycodes { include \"evdev\" };\n"
+                             "  xkb_types { include \"complete\" };\n"
+                             "  xkb_compat { include \"complete\" };\n"
+                             "  xkb_symbols { include \"pc+us+inet(evdev)\" };\n"
+                             "};\n";
+
+static void key(struct wl_proxy *keyboard, uint32_t code, int shift)
+{
+    if (shift) {
+        wl_proxy_marshal(keyboard, KeyboardKey, now(), KeyShift, 1);
+        wl_proxy_marshal(keyboard, KeyboardModifiers, ShiftMask, 0, 0, 0);
+    }
+    wl_proxy_marshal(keyboard, KeyboardKey, now(), code, 1);
+    wl_proxy_marshal(keyboard, KeyboardKey, now(), code, 0);
+    if (shift) {
+        wl_proxy_marshal(keyboard, KeyboardKey, now(), KeyShift, 0);
+        wl_proxy_marshal(keyboard, KeyboardModifiers, 0, 0, 0, 0);
+    }
+}
+
+int main(void)
+{
+    struct wl_display *display = wl_display_connect(NULL);
+    if (!display) {
+        fprintf(stderr, "virtualseat: no Wayland display\n");
+        return 1;
+    }
+    struct wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, NULL);
+    wl_display_roundtrip(display);
+    if (!seat || !pointerManager || !keyboardManager) {
+        fprintf(stderr, "virtualseat: the compositor offers no virtual pointer or keyboard\n");
+        return 1;
+    }
+    struct wl_proxy *pointer =
+            wl_proxy_marshal_constructor(pointerManager, 0, &zwlr_virtual_pointer_v1_interface,
+                                         seat, NULL);
+    struct wl_proxy *keyboard = wl_proxy_marshal_constructor(
+            keyboardManager, 0, &zwp_virtual_keyboard_v1_interface, seat, NULL);
+    (void)pointer;
+
+    int fd = memfd_create("keymap", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, keymap, sizeof keymap) != (ssize_t)sizeof keymap) {
+        perror("virtualseat: keymap");
+        return 1;
+    }
+    wl_proxy_marshal(keyboard, KeyboardKeymap, 1 /* xkb_v1 */, fd, (uint32_t)sizeof keymap);
+    close(fd);
+    wl_display_roundtrip(display);
+    printf("ready\n");
+    fflush(stdout);
+
+    char line[128];
+    while (fgets(line, sizeof line, stdin)) {
+        unsigned code;
+        if (sscanf(line, "key %u", &code) == 1)
+            key(keyboard, code, 0);
+        else if (sscanf(line, "shiftkey %u", &code) == 1)
+            key(keyboard, code, 1);
+        else if (strncmp(line, "sync", 4) != 0) {
+            fprintf(stderr, "virtualseat: unknown command: %s", line);
+            continue;
+        }
+        if (wl_display_roundtrip(display) < 0)
+            return 1;
+        printf("ok\n");
+        fflush(stdout);
+    }
+    wl_display_disconnect(display);
+    return 0;
+}
