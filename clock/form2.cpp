@@ -152,7 +152,7 @@ qint64 Form2::keepTimer1InStep(qint64 wallMsecs)
         // A tick held up by a busy machine leaves the anchor too: the next one still comes at
         // a whole second, unless the wall clock itself was set meanwhile.
         const int next = intoSecond(wallMsecs + Timer1->remainingTime());
-        if (next <= 1 || next >= Period - 1)
+        if (next <= 2 || next >= Period - 2)
             return wallMsecs;
     }
     const int toNext = Period - into;

@@ -409,17 +409,20 @@ void Form2Test::ticksJustAfterTheWholeSecond()
 
     constexpr int Period = 1000;
     // Where the wall clock will be when Timer1 next fires, to the millisecond its remaining
-    // time is given in.
-    const auto checkNextTick = [](QTimer *timer, const QDateTime &expected) {
+    // time is given in; the real timer counts down meanwhile, the test's clock does not.
+    QElapsedTimer since;
+    const auto checkNextTick = [&since](QTimer *timer, const QDateTime &expected) {
         QVERIFY(timer->isActive());
         const qint64 at = CurrentTime::msecsSinceEpoch() + timer->remainingTime();
-        QVERIFY2(at <= expected.toMSecsSinceEpoch() && at >= expected.toMSecsSinceEpoch() - 1,
+        const qint64 latest = expected.toMSecsSinceEpoch();
+        QVERIFY2(at <= latest && at >= latest - 1 - since.elapsed(),
                  qPrintable(u"next tick at %1, not %2"_s.arg(
                          QDateTime::fromMSecsSinceEpoch(at).toString(u"ss.zzz"_s),
                          expected.toLocalTime().toString(u"ss.zzz"_s))));
     };
 
     m_clock->set(loadedAt);
+    since.start();
     Form2 *clock = Windows::get<Form2>();
     QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
     checkNextTick(timer, firstTickAt);
@@ -438,6 +441,7 @@ void Form2Test::ticksJustAfterTheWholeSecond()
 
     m_clock->set(tickAt);
     auto zone = systemZone(tickZone);
+    since.start();
     tick(clock);
     QCOMPARE(CurrentTime::now(), doneAt.toLocalTime());
     QCOMPARE(clock->label2()->text(), doneAt.toLocalTime().time().toString(u"h:mm"_s));
@@ -463,7 +467,7 @@ void Form2Test::heldUpTickKeepsTheStep_data()
     QTest::newRow("held up 6 ms") << 6 << 0;
     QTest::newRow("held up 40 ms") << 40 << 0;
     QTest::newRow("held up 300 ms") << 300 << 0;
-    QTest::newRow("held up 40 ms, clock set 3 ms ahead") << 40 << 3;
+    QTest::newRow("held up 40 ms, clock set 5 ms ahead") << 40 << 5;
     QTest::newRow("held up 40 ms, clock set 30 ms back") << 40 << -30;
 }
 
@@ -485,6 +489,8 @@ void Form2Test::heldUpTickKeepsTheStep()
     // The tick due at 9:07:44 comes late, when the real timer's next deadline (9:07:45 on the
     // wall clock, as the anchor put it) is that much nearer.
     QTRY_VERIFY(timer->remainingTime() <= Period - heldUpBy);
+    QElapsedTimer since;
+    since.start();
     const int remaining = timer->remainingTime();
     const QDateTime now = second.addMSecs(2 * Period - remaining + steppedBy);
     m_clock->set(now);
@@ -497,7 +503,7 @@ void Form2Test::heldUpTickKeepsTheStep()
         // Found again: the next tick comes 4 ms before a whole second and waits for it.
         QVERIFY(timer->interval() != Period);
         const qint64 next = now.toMSecsSinceEpoch() + timer->remainingTime();
-        QVERIFY2(next % Period >= Period - 5 && next % Period <= Period - 4,
+        QVERIFY2(next % Period >= Period - 5 - since.elapsed() && next % Period <= Period - 4,
                  qPrintable(QDateTime::fromMSecsSinceEpoch(next).toString(u"ss.zzz"_s)));
     }
 }

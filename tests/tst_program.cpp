@@ -559,7 +559,8 @@ void ProgramTest::menuKeysOpenTheSettingsWindow()
 
 void ProgramTest::pickedColourPaintsOnlyItsTarget()
 {
-    const QString clock = startClock();
+    // A clock at the start of a minute: its time panel stays the same while the test runs.
+    const QString clock = startClock(fakedClock(u"@2024-03-05 09:07:00"_s));
     QVERIFY(!clock.isEmpty());
     const qint64 pid = m_clock->processId();
     QImage before;
