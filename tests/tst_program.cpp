@@ -151,6 +151,16 @@ bool waitFor(const std::function<bool()> &condition)
     return true;
 }
 
+// Qt 6.8 first notes, in lines of its own, a C library that lacks the user's locale, as on a
+// machine where no locale was generated; what the program itself says follows.
+QString withoutQtLocaleNotice(QString err)
+{
+    static const QRegularExpression notice(u"^Detected locale .*for more information\\.\n"_s,
+                                           QRegularExpression::DotMatchesEverythingOption
+                                                   | QRegularExpression::InvertedGreedinessOption);
+    return err.remove(notice);
+}
+
 } // namespace
 
 // Fails the test, saying what the window showed instead, unless its panels appear in time.
@@ -335,7 +345,8 @@ void ProgramTest::startupFailureIsOneLineAndStatusOne()
     QVERIFY(clock.waitForFinished(Timeout));
     QCOMPARE(clock.exitStatus(), QProcess::NormalExit);
     QCOMPARE(clock.exitCode(), 1);
-    const QString out = QString::fromUtf8(clock.readAllStandardError().trimmed());
+    const QString out
+            = withoutQtLocaleNotice(QString::fromUtf8(clock.readAllStandardError())).trimmed();
     QCOMPARE(out.split(u'\n').size(), 1);
     QVERIFY2(out.startsWith(says), qPrintable(out));
 }
@@ -397,13 +408,7 @@ void ProgramTest::failingLoadIsReportedAndEndsWithStatusOne()
     QVERIFY(m_clock->waitForFinished(Timeout));
     QCOMPARE(m_clock->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_clock->exitCode(), 1);
-    // (Qt 6.8 first notes, in lines of its own, a C library that lacks the Japanese locale,
-    // as on a machine where no locale was generated.)
-    static const QRegularExpression qtLocaleNotice(
-            u"^Detected locale .*for more information\\.\n"_s,
-            QRegularExpression::DotMatchesEverythingOption
-                    | QRegularExpression::InvertedGreedinessOption);
-    QCOMPARE(QString::fromUtf8(m_clock->readAllStandardError()).remove(qtLocaleNotice),
+    QCOMPARE(withoutQtLocaleNotice(QString::fromUtf8(m_clock->readAllStandardError())),
              u"Varnelo: the clock cannot be read\n"_s);
 }
 
