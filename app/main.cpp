@@ -43,7 +43,9 @@ QString startupFailure(const QString &fatal)
                     .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
     }
     for (const HeldMessage &held : std::as_const(heldMessages)) {
-        if (held.type != QtDebugMsg && held.type != QtInfoMsg)
+        // Qt 6.8's notice of a C library without the user's locale says nothing of the start.
+        if (held.type != QtDebugMsg && held.type != QtInfoMsg
+            && !held.message.startsWith(u"Detected locale "))
             return firstLine(held.message);
     }
     return firstLine(fatal);

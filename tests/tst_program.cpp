@@ -151,15 +151,13 @@ bool waitFor(const std::function<bool()> &condition)
     return true;
 }
 
-// Qt 6.8 first notes, in lines of its own (under the program's name where the program's own
-// failure line has it too), a C library that lacks the user's locale, as on a machine where no
-// locale was generated; what the program itself says follows.
+// Qt 6.8 first notes, in lines of its own, a C library that lacks the user's locale, as on a
+// machine where no locale was generated; what the program itself says follows.
 QString withoutQtLocaleNotice(QString err)
 {
-    static const QRegularExpression notice(
-            u"^(?:varnelo: )?Detected locale .*for more information\\.\n"_s,
-            QRegularExpression::DotMatchesEverythingOption
-                    | QRegularExpression::InvertedGreedinessOption);
+    static const QRegularExpression notice(u"^Detected locale .*for more information\\.\n"_s,
+                                           QRegularExpression::DotMatchesEverythingOption
+                                                   | QRegularExpression::InvertedGreedinessOption);
     return err.remove(notice);
 }
 
