@@ -38,7 +38,7 @@ constexpr int Lead = 4;
 // machine slept; in the last two cases Timer1 finds the step again.
 constexpr int InStep = 5;
 
-// The client area as described, and the room left each side of a date panel too wide for it:
+// The clock's own client area, and the room left each side of a date panel too wide for it:
 // the time panel's own margin.
 constexpr QSize ClientArea = Twips::size(1335, 915);
 constexpr int SideMargin = Twips::toPixels(120);
@@ -127,8 +127,8 @@ void Form2::setDate(const QString &date)
 {
     Label1->setCaption(date);
     // Where the short weekday is long (segunda, چهارشنبه) the date panel outgrows the
-    // described client area. The area then widens to hold it whole with the time panel's
-    // margins, both panels on its centre line; a date that fits leaves all as described.
+    // 89-pixel client area. The area then widens to hold it whole with the time panel's
+    // margins, both panels on its centre line; a date that fits leaves all as it was.
     const int panel = Label1->width();
     const int area = panel <= ClientArea.width() ? ClientArea.width() : panel + 2 * SideMargin;
     if (area == m_areaWidth)

@@ -810,7 +810,7 @@ void Form2Test::wholeDateDrawnInEveryLocale_data()
     QTest::addColumn<QDateTime>("loadedAt");
     // Invalid: no tick.
     QTest::addColumn<QDateTime>("tickAt");
-    // Whether the final date fits the described 89-pixel client area as it is.
+    // Whether the final date fits the 89-pixel client area as it is.
     QTest::addColumn<bool>("fits");
 
     const QTime noon(12, 0);
@@ -920,7 +920,7 @@ void Form2Test::wholeDateDrawnInEveryLocale()
 void Form2Test::handResizedWindowKeepsThePanelsPlaces()
 {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
-    // Thursday (quinta): wider than the described client area.
+    // Thursday (quinta): wider than the 89-pixel client area.
     m_clock->set(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 500)));
     Form2 *clock = Windows::get<Form2>();
     clock->Show();
@@ -936,7 +936,7 @@ void Form2Test::handResizedWindowKeepsThePanelsPlaces()
     QCOMPARE(clock->label1()->geometry(), date);
     QCOMPARE(clock->label2()->geometry(), time);
 
-    // Friday (sexta) fits the described area: the panels go back to their places as made,
+    // Friday (sexta) fits the 89-pixel area: the panels go back to their places as made,
     // the window keeps the user's size.
     m_clock->set(QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0, 200)));
     tick(clock);
