@@ -48,6 +48,15 @@ int intoSecond(qint64 wallMsecs)
     return int(((wallMsecs % Period) + Period) % Period);
 }
 
+// The event loop wakes up to a millisecond or two after a timer's deadline (glib's rounding,
+// the kernel's slack of a thousandth of a long wait), a short sleep within the kernel's 50 us.
+// So the tick before a new minute comes a lead early and waits for the minute itself: one
+// short sleep a minute, and the new minute is on screen as it begins.
+bool startsMinute(qint64 wholeSecond)
+{
+    return wholeSecond / Period % 60 == 0;
+}
+
 } // namespace
 
 Form2::Form2()
@@ -145,7 +154,9 @@ void Form2::setDate(const QString &date)
 qint64 Form2::keepTimer1InStep(qint64 wallMsecs)
 {
     const int into = intoSecond(wallMsecs);
-    if (Timer1->interval() == Period) {
+    const int toNext = Period - into;
+    const qint64 second = wallMsecs + toNext;
+    if (Timer1->interval() == Period && !startsMinute(second)) {
         // Steady: the period's own anchor keeps the phase, whatever delay this tick had.
         if (into < InStep)
             return wallMsecs;
@@ -155,14 +166,12 @@ qint64 Form2::keepTimer1InStep(qint64 wallMsecs)
         if (next <= 2 || next >= Period - 2)
             return wallMsecs;
     }
-    const int toNext = Period - into;
     if (toNext > Lead) {
         Timer1->start(toNext - Lead);
         return wallMsecs;
     }
-    const qint64 second = wallMsecs + toNext;
     CurrentTime::sleepUntil(second);
-    Timer1->start(Period);
+    Timer1->start(startsMinute(second + Period) ? Period - Lead : Period);
     return CurrentTime::msecsSinceEpoch();
 }
 

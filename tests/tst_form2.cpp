@@ -391,6 +391,21 @@ void Form2Test::ticksJustAfterTheWholeSecond_data()
     QTest::newRow("steady, resumed after an hour's suspend, a quarter second out")
             << ms(300) << ms(996) << ms(998) << ms(3600 * 1000 + 1251) << ms(3600 * 1000 + 1251)
             << ms(3600 * 1000 + 1996) << QByteArray();
+    // The tick before a new minute (9:07:59) comes 4 ms early and waits for the minute: the
+    // event loop's own wake-up would come up to two milliseconds after it.
+    QTest::newRow("steady, the last second of a minute: the next tick comes early")
+            << ms(300) << ms(996) << ms(998) << ms(17000) << ms(17000) << ms(17996) << QByteArray();
+    QTest::newRow("steady, the last second of a minute, the tick 3 ms late")
+            << ms(300) << ms(996) << ms(998) << ms(17003) << ms(17003) << ms(17996) << QByteArray();
+    QTest::newRow("the step found at the last second of a minute: the next tick comes early")
+            << ms(16300) << ms(16996) << none << ms(16996) << ms(17000) << ms(17996)
+            << QByteArray();
+    QTest::newRow("the early tick waits for the new minute and shows it")
+            << ms(17300) << ms(17996) << none << ms(17998) << ms(18000) << ms(19000)
+            << QByteArray();
+    QTest::newRow("the early tick woken after the minute began shows it at once")
+            << ms(17300) << ms(17996) << none << ms(18002) << ms(18002) << ms(18996)
+            << QByteArray();
     const QDateTime tokyo(QDate(2024, 3, 5), QTime(9, 7, 42, 300), QTimeZone("Asia/Tokyo"));
     QTest::newRow("another time zone keeps the step")
             << tokyo << tokyo.addMSecs(696) << none << tokyo.addMSecs(697) << tokyo.addMSecs(700)
