@@ -40,6 +40,8 @@ xvfb_start() {
     local geometry=$1 seconds=${2:-20}
     xvfb_stop
     xvfb_dir=$(mktemp -d)
+    # Made here, not by the server's redirection, which may come after the first look at it.
+    : >"$xvfb_dir/display"
     # -noreset: the server would otherwise reset, and name its display again, each time its
     # last client closes.
     Xvfb -displayfd 3 -noreset -screen 0 "$geometry" -nolisten tcp \
