@@ -419,9 +419,8 @@ void SwayTest::closingClockThenSettingsEndsProgram()
     QVERIFY(waitFor([&] { return window(u"設定"_s).focused; }));
     seat(close);
     QVERIFY2(m_program.waitForFinished(Deadline),
-             window(u"設定"_s).found ? (window(u"設定"_s).focused ? "settings there focused"
-                                                                  : "settings there, not focused")
-                                     : "settings gone");
+             window(u"設定"_s).found ? "the program still runs, the settings window open"
+                                     : "the program still runs, with no window");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
 }
