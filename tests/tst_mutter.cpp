@@ -30,7 +30,7 @@ constexpr uint KeyEscape = 1, Key0 = 11, Key3 = 4, Key8 = 9, KeyEnter = 28, KeyL
 const QString RemoteDesktop = u"org.gnome.Mutter.RemoteDesktop"_s;
 const QString ScreenCast = u"org.gnome.Mutter.ScreenCast"_s;
 
-// A key held while others are pressed and released: {modifier, key} or {key}.
+// Keys pressed in order and released in reverse: {key}, {modifier, key}.
 using Chord = QList<uint>;
 
 // The settings window's buttons, centres in its client area.
@@ -52,8 +52,8 @@ public slots:
     void added(uint id) { node = id; }
 };
 
-// The real program in a Wayland session of a headless mutter, GNOME's compositor, which draws
-// no title bars for Wayland clients: left to itself the program runs through mutter's
+// The real program in a Wayland session of a headless mutter, GNOME's compositor, which offers
+// Wayland clients no title bars of its own: left to itself the program runs through mutter's
 // XWayland, and mutter draws its title bars and places its dialogs. Pointer and keys go in
 // through mutter's own seat, from its remote-desktop interface as a remote user's would; the
 // screen cast that comes with it gives absolute pointer positions and screenshots. X11 tools
