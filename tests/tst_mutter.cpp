@@ -101,8 +101,11 @@ private:
     QPoint closeButton(qulonglong id);
     QImage screenshot();
     bool isActive(const QString &title);
-    // Opens the settings window with a press on the clock's frame.
+    // Opens the settings window with a press on the clock's frame, and puts it beside the
+    // clock.
     void openSettings();
+    // Moves a window's client area to about there (the title bar may count for mutter).
+    void place(qulonglong id, const QPoint &at);
 
     QTemporaryDir m_runtime{QDir::tempPath() + u"/varnelo-mutter-XXXXXX"_s};
     QProcessEnvironment m_env;
@@ -249,7 +252,10 @@ void MutterTest::init()
     QVERIFY(m_program.waitForStarted());
     QVERIFY2(waitFor([&] { return isActive(u"Varnelo"_s); }),
              "no active clock window on XWayland's display");
-    // The pointer enters the new window, so that a press where it already is reaches it.
+    // The same place on every mutter (43 puts new windows at the top left, 48 in the middle),
+    // clear of the settings window's; then the pointer enters it, so that a press where it
+    // already is reaches it.
+    place(windowId(u"Varnelo"_s), QPoint(40, 80));
     moveTo(clientArea(windowId(u"Varnelo"_s)).center());
 }
 
@@ -454,6 +460,18 @@ void MutterTest::openSettings()
 {
     press(clientArea(windowId(u"Varnelo"_s)).topLeft() + QPoint(2, 2));
     QVERIFY2(waitFor([&] { return isActive(u"設定"_s); }), "no active settings window");
+    place(windowId(u"設定"_s), QPoint(300, 80));
+}
+
+void MutterTest::place(qulonglong id, const QPoint &at)
+{
+    run(u"xdotool"_s,
+        {u"windowmove"_s, QString::number(id), QString::number(at.x()), QString::number(at.y())});
+    QVERIFY(waitFor([&] {
+        const QPoint now = clientArea(id).topLeft();
+        return now.x() >= at.x() && now.x() < at.x() + 20 && now.y() >= at.y()
+                && now.y() < at.y() + 60;
+    }));
 }
 
 void MutterTest::clockWindow()
@@ -563,12 +581,6 @@ void MutterTest::colourDialog()
     const qulonglong clockId = windowId(u"Varnelo"_s);
     const qulonglong settings = windowId(u"設定"_s);
     const QRect clock = clientArea(clockId);
-    // Its shadow off the clock, the dialog's place free beside it.
-    run(u"xdotool"_s, {u"windowmove"_s, QString::number(settings), u"200"_s, u"100"_s});
-    QVERIFY(waitFor([&] {
-        const QRect moved = clientArea(settings);
-        return moved.left() >= 200 && moved.top() >= 100;
-    }));
     const QImage before = screenshot();
     const QRect datePanel = QRect(clock.topLeft() + QPoint(6, 8), QSize(77, 15));
     const QRgb frame = before.pixel(clock.topLeft());
@@ -588,7 +600,7 @@ void MutterTest::colourDialog()
 
     // Modal to the settings window: moved off it, the dialog stays active and above it while
     // a press goes to a colour button of the settings window.
-    run(u"xdotool"_s, {u"windowmove"_s, QString::number(dialog), u"400"_s, u"300"_s});
+    run(u"xdotool"_s, {u"windowmove"_s, QString::number(dialog), u"450"_s, u"300"_s});
     QVERIFY(waitFor([&] { return !clientArea(dialog).intersects(clientArea(settings)); }));
     press(clientArea(settings).topLeft() + FrameColourButton);
 
@@ -613,7 +625,7 @@ void MutterTest::colourDialog()
     QVERIFY2(
             waitFor([&] { return (dialog = windowId(u"色を選択"_s)) && activeWindow() == dialog; }),
             "no active colour dialog");
-    run(u"xdotool"_s, {u"windowmove"_s, QString::number(dialog), u"400"_s, u"300"_s});
+    run(u"xdotool"_s, {u"windowmove"_s, QString::number(dialog), u"450"_s, u"300"_s});
     keys({{KeyLeftAlt, KeyH},
           {KeyLeftCtrl, KeyA},
           {KeyLeftShift, Key3},
