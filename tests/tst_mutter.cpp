@@ -84,7 +84,7 @@ private slots:
 
 private:
     bool waitFor(const std::function<bool()> &condition, int msecs = Deadline);
-    QByteArray run(const QString &program, const QStringList &args);
+    QByteArray run(const QString &program, const QStringList &args, bool *ok = nullptr);
     QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                       const QVariantList &args = {});
     // The program's window of that title on the X display, or 0.
@@ -291,7 +291,7 @@ bool MutterTest::waitFor(const std::function<bool()> &condition, int msecs)
     return true;
 }
 
-QByteArray MutterTest::run(const QString &program, const QStringList &args)
+QByteArray MutterTest::run(const QString &program, const QStringList &args, bool *ok)
 {
     QProcess process;
     QProcessEnvironment env = m_env;
@@ -301,6 +301,8 @@ QByteArray MutterTest::run(const QString &program, const QStringList &args)
     if (!process.waitForFinished(Deadline))
         process.kill();
     process.waitForFinished();
+    if (ok)
+        *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return process.readAllStandardOutput();
 }
 
@@ -315,8 +317,15 @@ QDBusMessage MutterTest::call(const QString &path, const QString &interface, con
 
 qulonglong MutterTest::windowId(const QString &title)
 {
-    // wmctrl -lp: id desktop pid host title. (xdotool cannot match Japanese titles.)
-    const QString list = QString::fromUtf8(run(u"wmctrl"_s, {u"-lp"_s}));
+    // wmctrl -lp: id desktop pid host title. (xdotool cannot match Japanese titles.) It fails
+    // when a window of the list goes while it reads them: then it is asked again.
+    QByteArray out;
+    bool ok = false;
+    waitFor([&] {
+        out = run(u"wmctrl"_s, {u"-lp"_s}, &ok);
+        return ok;
+    });
+    const QString list = QString::fromUtf8(out);
     for (const QString &line : list.split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
         if (fields.size() >= 5 && fields.at(2).toLongLong() == m_program.processId()
