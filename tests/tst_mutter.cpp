@@ -95,7 +95,12 @@ private:
     QList<qulonglong> stacking(); // bottom to top
     QPoint pointer();
     void moveTo(const QPoint &at);
-    void press(const QPoint &at, int button = ButtonLeft);
+    // A press and release there. Unconfirmed, it does not wait for XWayland to have the
+    // pointer there, which it never does over a window that mutter 48 keeps from input.
+    void press(const QPoint &at, int button = ButtonLeft, bool confirmed = true);
+    // A press on the title bar, then on its close button: mutter 48's title bars (drawn by a
+    // GTK program of its own) have been seen to lose the first press they get.
+    void closeWithTitleBar(qulonglong id);
     void keys(const QList<Chord> &chords);
     // The centre of the close button that mutter draws in the window's title bar.
     QPoint closeButton(qulonglong id);
@@ -405,9 +410,14 @@ void MutterTest::moveTo(const QPoint &at)
              qPrintable(u"the pointer did not get to %1,%2"_s.arg(at.x()).arg(at.y())));
 }
 
-void MutterTest::press(const QPoint &at, int button)
+void MutterTest::press(const QPoint &at, int button, bool confirmed)
 {
-    moveTo(at);
+    if (confirmed) {
+        moveTo(at);
+    } else {
+        call(m_session, RemoteDesktop + u".Session"_s, u"NotifyPointerMotionAbsolute"_s,
+             {m_stream, double(at.x()), double(at.y())});
+    }
     for (const bool down : {true, false}) {
         const QDBusMessage reply = call(m_session, RemoteDesktop + u".Session"_s,
                                         u"NotifyPointerButton"_s, {button, down});
@@ -438,6 +448,13 @@ QPoint MutterTest::closeButton(qulonglong id)
     const int titleBar = extents.value(2).trimmed().toInt();
     const QRect client = clientArea(id);
     return QPoint(client.right() - titleBar / 2, client.top() - titleBar / 2);
+}
+
+void MutterTest::closeWithTitleBar(qulonglong id)
+{
+    const QPoint button = closeButton(id);
+    press(QPoint(clientArea(id).left() + 8, button.y()));
+    press(button);
 }
 
 QImage MutterTest::screenshot()
@@ -538,7 +555,7 @@ void MutterTest::panelPressOpensNothing()
     press(clientArea(clock).topLeft() + at);
     // The close button comes after the press, so the program has handled the press when it
     // closes the clock: with no other window open, it ends.
-    press(closeButton(clock));
+    closeWithTitleBar(clock);
     QVERIFY2(m_program.waitForFinished(Deadline), "the program still runs: a window is open");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
@@ -611,7 +628,7 @@ void MutterTest::colourDialog()
     // a press goes to a colour button of the settings window.
     run(u"xdotool"_s, {u"windowmove"_s, QString::number(dialog), u"450"_s, u"300"_s});
     QVERIFY(waitFor([&] { return !clientArea(dialog).intersects(clientArea(settings)); }));
-    press(clientArea(settings).topLeft() + FrameColourButton);
+    press(clientArea(settings).topLeft() + FrameColourButton, ButtonLeft, false);
 
     // A colour typed into the dialog's HTML field, then Escape: Cancel.
     keys({{KeyLeftAlt, KeyH},
@@ -669,12 +686,12 @@ void MutterTest::closingButtonClosesSettings()
 void MutterTest::closingClockThenSettingsEndsProgram()
 {
     openSettings();
-    press(closeButton(windowId(u"Varnelo"_s)));
+    closeWithTitleBar(windowId(u"Varnelo"_s));
     QVERIFY2(waitFor([&] { return !windowId(u"Varnelo"_s); }), "the clock is still open");
     QCOMPARE(m_program.state(), QProcess::Running);
     const qulonglong settings = windowId(u"設定"_s);
     QVERIFY(settings);
-    press(closeButton(settings));
+    closeWithTitleBar(settings);
     QVERIFY2(m_program.waitForFinished(Deadline), "the program still runs");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
