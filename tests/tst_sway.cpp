@@ -1,6 +1,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,15 @@ namespace {
 // sway refuses to run as root; it and its runtime directory then belong to this user.
 constexpr uid_t Unprivileged = 65534;
 constexpr int Deadline = 10000;
+
+// evdev key codes.
+constexpr int KeyEscape = 1, Key0 = 11, Key3 = 4, Key8 = 9, KeyEnter = 28, KeyLeftCtrl = 29,
+              KeyA = 30, KeyF = 33, KeyH = 35, KeyLeftShift = 42, KeyLeftAlt = 56;
+
+// The settings window's buttons, centres in its client area.
+const QPoint FrameColourButton(56, 24);
+const QPoint DatePanelColourButton(56, 72);
+const QPoint ClosingButton(56, 272);
 
 // The parts of a window that the tests look at, from sway's tree.
 struct Window
@@ -50,6 +60,8 @@ private slots:
     void pressOnClockLeavesSettingsInFront();
     void menuKeysOpenSettings_data();
     void menuKeysOpenSettings();
+    void colourDialog();
+    void closingButtonClosesSettings();
 
 private:
     QByteArray swaymsg(const QStringList &args);
@@ -57,6 +69,9 @@ private:
     bool waitFor(const std::function<bool()> &condition);
     void press(const QPoint &at, const QString &button);
     void seat(const QByteArray &command);
+    // Types a colour into the open colour dialog's HTML field, then the closing key.
+    void typeColour(const QList<int> &digits, int closingKey);
+    QImage screenshot();
     // Opens the settings window with a press on the clock's frame and moves it off the clock.
     void openSettings();
 
@@ -76,6 +91,7 @@ void SwayTest::initTestCase()
     config.write("xwayland disable\n"
                  "focus_on_window_activation focus\n"
                  "default_border normal\n"
+
                  "for_window [app_id=\"org.varnelo.Varnelo\"] floating enable\n");
     config.close();
     const bool root = geteuid() == 0;
@@ -310,6 +326,81 @@ void SwayTest::menuKeysOpenSettings()
     QFETCH(QByteArray, keys);
     seat(keys);
     QVERIFY2(waitFor([&] { return window(u"設定"_s).focused; }), "no active settings window");
+}
+
+void SwayTest::typeColour(const QList<int> &digits, int closingKey)
+{
+    QByteArray keys = "chord " + QByteArray::number(KeyLeftShift) + ' ' + QByteArray::number(Key3);
+    seat("chord " + QByteArray::number(KeyLeftAlt) + ' ' + QByteArray::number(KeyH));
+    seat("chord " + QByteArray::number(KeyLeftCtrl) + ' ' + QByteArray::number(KeyA));
+    seat(keys);
+    for (const int digit : digits)
+        seat("key " + QByteArray::number(digit));
+    seat("key " + QByteArray::number(closingKey));
+}
+
+QImage SwayTest::screenshot()
+{
+    // sway draws the pointer into the picture: it goes to a free corner first.
+    swaymsg({u"seat"_s, u"seat0"_s, u"cursor"_s, u"set"_s, u"1270"_s, u"710"_s});
+    QProcess grim;
+    grim.setProcessEnvironment(m_env);
+    grim.start(u"grim"_s, {u"-t"_s, u"png"_s, u"-"_s});
+    grim.waitForFinished(Deadline);
+    return QImage::fromData(grim.readAllStandardOutput(), "PNG")
+            .convertToFormat(QImage::Format_RGB32);
+}
+
+void SwayTest::colourDialog()
+{
+    openSettings();
+    const QRect clock = window(u"Varnelo"_s).client;
+    const QRect settings = window(u"設定"_s).client;
+    const QImage before = screenshot();
+    const QRect datePanel = QRect(clock.topLeft() + QPoint(6, 8), QSize(77, 15));
+    const QRgb orange = qRgb(0xff, 0x80, 0x00);
+    QVERIFY(before.pixel(clock.topLeft()) != orange);
+
+    // The date panel's dialog, opened with a press, then moved off the settings window.
+    press(settings.topLeft() + DatePanelColourButton, u"button1"_s);
+    QVERIFY2(waitFor([&] { return window(u"色を選択"_s).focused; }), "no active colour dialog");
+    swaymsg({u"[title=\"^色を選択$\"] move position 600 200"_s});
+    QVERIFY(waitFor([&] { return !window(u"色を選択"_s).client.intersects(settings); }));
+    // Modal to the settings window: a press on its frame colour button opens nothing (sway
+    // moves the focus there all the same; a press on the dialog's title bar takes it back).
+    press(settings.topLeft() + FrameColourButton, u"button1"_s);
+    QVERIFY(waitFor([&] { return window(u"設定"_s).focused; }));
+    press(window(u"色を選択"_s).client.topLeft() + QPoint(40, -5), u"button1"_s);
+    QVERIFY(waitFor([&] { return window(u"色を選択"_s).focused; }));
+    // A colour typed, then Escape: Cancel.
+    typeColour({Key0, Key0, Key8, Key0, KeyF, KeyF}, KeyEscape);
+    QVERIFY2(waitFor([&] { return !window(u"色を選択"_s).found; }),
+             "a colour dialog is still open: the press opened another one");
+
+    // The frame's dialog, and OK with a colour: the frame changes on the screen, and nothing
+    // else, the date panel that was cancelled before included.
+    press(settings.topLeft() + FrameColourButton, u"button1"_s);
+    QVERIFY2(waitFor([&] { return window(u"色を選択"_s).focused; }), "no active colour dialog");
+    typeColour({KeyF, KeyF, Key8, Key0, Key0, Key0}, KeyEnter);
+    QImage after;
+    QVERIFY2(waitFor([&] { return (after = screenshot()).pixel(clock.topLeft()) == orange; }),
+             "the frame did not turn orange");
+    for (const QPoint at : {QPoint(88, 30), QPoint(44, 60), QPoint(88, 60), QPoint(44, 29)})
+        QCOMPARE(after.pixel(clock.topLeft() + at), orange);
+    QCOMPARE(after.copy(datePanel), before.copy(datePanel));
+    const QString shot = QDir::temp().filePath(u"varnelo-sway-colour.png"_s);
+    after.save(shot);
+    qInfo("screenshot: %s", qPrintable(shot));
+}
+
+void SwayTest::closingButtonClosesSettings()
+{
+    openSettings();
+    press(window(u"設定"_s).client.topLeft() + ClosingButton, u"button1"_s);
+    QVERIFY2(waitFor([&] { return !window(u"設定"_s).found; }),
+             "the settings window is still open");
+    QVERIFY(window(u"Varnelo"_s).found);
+    QCOMPARE(m_program.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(SwayTest)

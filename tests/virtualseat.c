@@ -4,6 +4,8 @@
  * taken it:
  *   key CODE          press and release the evdev key CODE
  *   shiftkey CODE     the same with Shift held
+ *   chord CODE...     press the keys in order and release them in reverse; Shift, Ctrl and
+ *                     Alt among them count as modifiers for the keys after them
  *   sync              nothing, only the answer
  * The pointer itself is driven with `swaymsg seat ... cursor`. The protocol tables are
  * written out here: Debian 12 ships no XML for either protocol. */
@@ -63,8 +65,9 @@ const struct wl_interface zwp_virtual_keyboard_v1_interface = {
 };
 
 enum { KeyboardKeymap = 0, KeyboardKey = 1, KeyboardModifiers = 2 };
-enum { KeyShift = 42 };
-enum { ShiftMask = 1 };
+enum { KeyShift = 42, KeyCtrl = 29, KeyAlt = 56 };
+/* The modifier bits of the keymap below: Shift, Control, Mod1 (Alt). */
+enum { ShiftMask = 1, ControlMask = 4, AltMask = 8 };
 
 static struct wl_seat *seat;
 static struct wl_proxy *pointerManager;
@@ -123,6 +126,42 @@ static void key(struct wl_proxy *keyboard, uint32_t code, int shift)
     }
 }
 
+static uint32_t modifierMask(unsigned code)
+{
+    switch (code) {
+    case KeyShift:
+        return ShiftMask;
+    case KeyCtrl:
+        return ControlMask;
+    case KeyAlt:
+        return AltMask;
+    }
+    return 0;
+}
+
+static void chord(struct wl_proxy *keyboard, const char *codes)
+{
+    unsigned held[8];
+    int count = 0, used = 0;
+    uint32_t mask = 0;
+    while (count < 8 && sscanf(codes, "%u%n", &held[count], &used) == 1) {
+        codes += used;
+        wl_proxy_marshal(keyboard, KeyboardKey, now(), held[count], 1);
+        if (modifierMask(held[count])) {
+            mask |= modifierMask(held[count]);
+            wl_proxy_marshal(keyboard, KeyboardModifiers, mask, 0, 0, 0);
+        }
+        ++count;
+    }
+    while (count-- > 0) {
+        wl_proxy_marshal(keyboard, KeyboardKey, now(), held[count], 0);
+        if (modifierMask(held[count])) {
+            mask &= ~modifierMask(held[count]);
+            wl_proxy_marshal(keyboard, KeyboardModifiers, mask, 0, 0, 0);
+        }
+    }
+}
+
 int main(void)
 {
     struct wl_display *display = wl_display_connect(NULL);
@@ -162,6 +201,8 @@ int main(void)
             key(keyboard, code, 0);
         else if (sscanf(line, "shiftkey %u", &code) == 1)
             key(keyboard, code, 1);
+        else if (strncmp(line, "chord ", 6) == 0)
+            chord(keyboard, line + 6);
         else if (strncmp(line, "sync", 4) != 0) {
             fprintf(stderr, "virtualseat: unknown command: %s", line);
             continue;
