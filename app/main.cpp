@@ -4,9 +4,13 @@
 #include "failure.h"
 #include "windows.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -17,6 +21,26 @@ struct HeldMessage
     QString message;
 };
 QList<HeldMessage> heldMessages;
+
+std::atomic<int> exitStatus{0};
+
+// Qt's Wayland client can deadlock in its own teardown: its frame-event thread waits for a read
+// that its stopped event thread never finishes. The windows are closed and everything of the
+// program's is done by then; the process ends anyway, with its status, five seconds on. Added
+// first, this routine is among the last that Qt calls.
+void endIfTeardownHangs()
+{
+    if (QGuiApplication::platformName() != u"wayland")
+        return;
+    try {
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::_Exit(exitStatus.load());
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the teardown goes on as Qt's own.
+    }
+}
 
 QString firstLine(const QString &text)
 {
@@ -106,6 +130,7 @@ int main(int argc, char **argv)
 
     qtHandler = qInstallMessageHandler(startupMessages);
     Application app(argc, argv);
+    qAddPostRoutine(endIfTeardownHangs);
     qInstallMessageHandler(qtHandler);
     for (const HeldMessage &held : std::as_const(heldMessages)) {
         if (qtHandler)
@@ -117,6 +142,7 @@ int main(int argc, char **argv)
     // The start window. A failure in its Form_Load is reported once the event loop runs.
     Failure::untrapped([] { Windows::get<Form2>()->Show(); });
     const int status = app.exec();
+    exitStatus = status;
     Windows::unloadAll();
     return status;
 }

@@ -22,7 +22,7 @@ constexpr int Deadline = 10000;
 
 // evdev key codes.
 constexpr int KeyEscape = 1, Key0 = 11, Key3 = 4, Key8 = 9, KeyEnter = 28, KeyLeftCtrl = 29,
-              KeyA = 30, KeyF = 33, KeyH = 35, KeyLeftShift = 42, KeyLeftAlt = 56;
+              KeyA = 30, KeyF = 33, KeyH = 35, KeyLeftShift = 42, KeyLeftAlt = 56, KeyF4 = 62;
 
 // The settings window's buttons, centres in its client area.
 const QPoint FrameColourButton(56, 24);
@@ -62,6 +62,7 @@ private slots:
     void menuKeysOpenSettings();
     void colourDialog();
     void closingButtonClosesSettings();
+    void closingClockThenSettingsEndsProgram();
 
 private:
     QByteArray swaymsg(const QStringList &args);
@@ -91,7 +92,7 @@ void SwayTest::initTestCase()
     config.write("xwayland disable\n"
                  "focus_on_window_activation focus\n"
                  "default_border normal\n"
-
+                 "bindsym Mod1+F4 kill\n"
                  "for_window [app_id=\"org.varnelo.Varnelo\"] floating enable\n");
     config.close();
     const bool root = geteuid() == 0;
@@ -401,6 +402,28 @@ void SwayTest::closingButtonClosesSettings()
              "the settings window is still open");
     QVERIFY(window(u"Varnelo"_s).found);
     QCOMPARE(m_program.state(), QProcess::Running);
+}
+
+void SwayTest::closingClockThenSettingsEndsProgram()
+{
+    // Alt+F4 is sway's close here: its close request to the focused window.
+    const QByteArray close
+            = "chord " + QByteArray::number(KeyLeftAlt) + ' ' + QByteArray::number(KeyF4);
+    openSettings();
+    press(window(u"Varnelo"_s).client.topLeft() + QPoint(44, 44), u"button1"_s);
+    QVERIFY(waitFor([&] { return window(u"Varnelo"_s).focused; }));
+    seat(close);
+    QVERIFY2(waitFor([&] { return !window(u"Varnelo"_s).found; }), "the clock is still open");
+    QCOMPARE(m_program.state(), QProcess::Running);
+    press(window(u"設定"_s).client.topLeft() + QPoint(4, 4), u"button1"_s);
+    QVERIFY(waitFor([&] { return window(u"設定"_s).focused; }));
+    seat(close);
+    // Within the deadline also where Qt's Wayland teardown hangs and the program ends itself.
+    QVERIFY2(m_program.waitForFinished(Deadline),
+             window(u"設定"_s).found ? "the program still runs, the settings window open"
+                                     : "the program still runs, with no window");
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(SwayTest)
