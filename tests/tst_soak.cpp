@@ -93,8 +93,9 @@ void SoakTest::week()
           answerer.opened, growth);
 #ifndef __SANITIZE_ADDRESS__
     // (AddressSanitizer holds freed memory back on purpose; there LeakSanitizer has the say.)
-    // A leak of 4 bytes a tick, or of 256 bytes a repaint, passes 1 MB in the six days.
-    QVERIFY2(growth < 1024 * 1024, qPrintable(QString::number(growth)));
+    // A leak of 4 bytes a tick, or of 256 bytes a repaint, passes 2 MB in the six days; the
+    // allocator's own ups and downs have reached 1.1 MB (Debian 13).
+    QVERIFY2(growth < 1536 * 1024, qPrintable(QString::number(growth)));
 #endif
     QCOMPARE(answerer.opened, 7 * 24);
     QCOMPARE(form->label2()->text(), u"0:00"_s);
