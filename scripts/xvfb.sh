@@ -6,11 +6,26 @@
 #   xvfb_stop                      ends it: asked first, killed after 5 s
 #   on_exit COMMAND                runs COMMAND when the script ends, before the server goes
 # Sourcing sets the script's EXIT trap, and makes INT, TERM and HUP end the script through it,
-# so that the server and whatever was given to on_exit end on every path.
+# so that the server and whatever was given to on_exit end on every path. It also gives the
+# script, and every program it starts, an X session's environment that cannot reach the
+# desktop it was started from.
 # shellcheck shell=bash
 
 xvfb_pid= xvfb_dir= XVFB_DISPLAY=
 xvfb_on_exit=()
+
+# Qt takes a Wayland session type as the word to use Wayland, and so does the clock's own check
+# of the compositor; a Wayland client with no display named connects to wayland-0 in the
+# runtime directory, the desktop's own (a GTK program the window manager starts, say). So no
+# display variable, an X session's type, and a runtime directory without a compositor in it.
+# The desktop's session bus stays where it was, also when only its runtime directory said where.
+unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM
+export XDG_SESSION_TYPE=x11
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" && -S "${XDG_RUNTIME_DIR:-}/bus" ]]; then
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
+fi
+xvfb_runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR=$xvfb_runtime
 
 on_exit() { xvfb_on_exit+=("$1"); }
 
@@ -67,6 +82,7 @@ xvfb_exit() {
         eval "${xvfb_on_exit[i]}" || true
     done
     xvfb_stop
+    rm -rf "$xvfb_runtime"
     exit "$status"
 }
 trap xvfb_exit EXIT

@@ -12,6 +12,19 @@ namespace {
 const QString Binary = QStringLiteral(VARNELO_BINARY);
 constexpr int Timeout = 15000;
 
+// The whole run ends by this deadline, with its own report, before CTest's TIMEOUT for it
+// (600 s) would end it without one. Its longest waits, up to three minute boundaries in one
+// test (about 130 s) and valgrind's two of 120 s, add up to about 370 s; the rest of a run
+// takes a minute or two.
+constexpr int RunTimeout = 540000;
+const QDeadlineTimer runDeadline(RunTimeout);
+
+// A wait of ms, cut short by the run's deadline.
+int upTo(int ms = Timeout)
+{
+    return int(std::clamp<qint64>(runDeadline.remainingTime(), 0, ms));
+}
+
 struct Panels
 {
     QRgb frame = 0;
@@ -139,10 +152,12 @@ QPoint buttonCentre(const SettingsButton &button)
     return QPoint(16 + 81 / 2, button.top + 33 / 2);
 }
 
-// Polls more often than QTRY_* does, for the many short waits of a long sequence.
-bool waitFor(const std::function<bool()> &condition)
+// Polls by the clock, and often, for the many short waits of a long sequence. (QTRY_* count
+// their polls rather than the time, and wait three times as long before they fail: with X
+// tools in the condition, minutes instead of 15 s.)
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = Timeout)
 {
-    QDeadlineTimer deadline(Timeout);
+    QDeadlineTimer deadline(upTo(timeoutMs));
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
@@ -162,6 +177,14 @@ QString withoutQtLocaleNotice(QString err)
 }
 
 } // namespace
+
+// QTRY_VERIFY and QTRY_COMPARE, waiting as waitFor does.
+#define TRY_VERIFY(expr) QVERIFY2(waitFor([&] { return bool(expr); }), #expr)
+#define TRY_COMPARE(actual, expected) \
+    do { \
+        waitFor([&] { return (actual) == (expected); }); \
+        QCOMPARE(actual, expected); \
+    } while (false)
 
 // Fails the test, saying what the window showed instead, unless its panels appear in time.
 #define VERIFY_PANELS(...) \
@@ -184,6 +207,10 @@ private slots:
     void platformOptionStartsWithoutADisplay();
     void failingLoadIsReportedAndEndsWithStatusOne();
     void startsWithTheClockAsDescribed();
+    void neitherWindowOffersMinimiseOrMaximise_data();
+    void neitherWindowOffersMinimiseOrMaximise();
+    void maximiseAndMinimiseLeaveTheClockAsItIs_data();
+    void maximiseAndMinimiseLeaveTheClockAsItIs();
     void closingTheClockAloneEndsTheProgram();
     void settingsWindowKeepsTheProgramAlive();
     void menuKeysOpenTheSettingsWindow_data();
@@ -213,15 +240,23 @@ private:
 
 void ProgramTest::init()
 {
+    if (runDeadline.hasExpired()) {
+        const QString why = u"not run: the whole run had passed its deadline of %1 s"_s;
+        QFAIL(qPrintable(why.arg(RunTimeout / 1000)));
+    }
     if (QByteArray(QTest::currentTestFunction()).startsWith("startupFailure"))
         return;
-    m_x = std::make_unique<XSession>();
+    m_x = std::make_unique<XSession>(runDeadline);
     QString error;
     QVERIFY2(m_x->start(&error), qPrintable(error));
 }
 
 void ProgramTest::cleanup()
 {
+    if (runDeadline.hasExpired() && QTest::currentTestFailed())
+        qWarning("the whole run passed its deadline of %d s in this test, which cut its waits "
+                 "short",
+                 RunTimeout / 1000);
     m_x.reset();
     m_clock = nullptr;
 }
@@ -230,7 +265,7 @@ QString ProgramTest::startClock(const QProcessEnvironment &env)
 {
     m_clock = m_x->launch(Binary, {}, env);
     QString window;
-    QDeadlineTimer deadline(Timeout);
+    QDeadlineTimer deadline(upTo());
     while (window.isEmpty() && !deadline.hasExpired()) {
         window = m_x->windowWithTitle(m_clock->processId(), QStringLiteral("Varnelo"));
         if (window.isEmpty())
@@ -249,7 +284,7 @@ QString ProgramTest::waitForPanels(const QString &window, QImage *shown, int sca
 {
     QImage image;
     Panels panels;
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(upTo(timeoutMs));
     do {
         image = m_x->grab(window);
         panels = findPanels(image);
@@ -278,7 +313,7 @@ QString ProgramTest::waitForPanels(const QString &window, QImage *shown, int sca
 bool ProgramTest::escapeDialog(const QString &dialog)
 {
     // A key sent while the dialog is still taking the focus can be lost: send it again.
-    QDeadlineTimer deadline(Timeout);
+    QDeadlineTimer deadline(upTo());
     while (!deadline.hasExpired()) {
         m_x->key(dialog, {QStringLiteral("Escape")});
         QDeadlineTimer retry(1000);
@@ -333,16 +368,13 @@ void ProgramTest::startupFailureIsOneLineAndStatusOne()
     QFETCH(QString, says);
 
     QTemporaryDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcessEnvironment env = XSession::withoutDesktop(runtime.path());
     for (const QString &variable : environment)
         env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     QProcess clock;
     clock.setProcessEnvironment(env);
     clock.start(Binary, arguments);
-    QVERIFY(clock.waitForFinished(Timeout));
+    QVERIFY(clock.waitForFinished(upTo()));
     QCOMPARE(clock.exitStatus(), QProcess::NormalExit);
     QCOMPARE(clock.exitCode(), 1);
     const QString out
@@ -358,24 +390,22 @@ void ProgramTest::displayOptionOpensThatDisplay()
     const QString display = env.value(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("DISPLAY"));
     m_clock = m_x->launch(Binary, {QStringLiteral("-display"), display}, env);
-    QTRY_VERIFY_WITH_TIMEOUT(
-            !m_x->windowWithTitle(m_clock->processId(), QStringLiteral("Varnelo")).isEmpty(),
-            Timeout);
+    TRY_VERIFY(!m_x->windowWithTitle(m_clock->processId(), QStringLiteral("Varnelo")).isEmpty());
 }
 
 void ProgramTest::platformOptionStartsWithoutADisplay()
 {
     // Qt's -platform stands in for QT_QPA_PLATFORM: with the offscreen plugin the clock needs
     // no display at all. Qt's painting log shows the window drawn.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
-        env.remove(QLatin1String(name));
+    QTemporaryDir runtime;
+    QProcessEnvironment env = XSession::withoutDesktop(runtime.path());
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
     m_clock = m_x->launch(Binary, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, env);
     QByteArray log;
-    QTRY_VERIFY2_WITH_TIMEOUT((log += m_clock->readAllStandardError()).contains("Flushing")
-                                      || m_clock->state() == QProcess::NotRunning,
-                              log.constData(), Timeout);
+    waitFor([&] {
+        return (log += m_clock->readAllStandardError()).contains("Flushing")
+                || m_clock->state() == QProcess::NotRunning;
+    });
     QVERIFY2(log.contains("Flushing") && log.contains("Form2"), log.constData());
     QCOMPARE(m_clock->state(), QProcess::Running);
 }
@@ -383,9 +413,7 @@ void ProgramTest::platformOptionStartsWithoutADisplay()
 void ProgramTest::failingLoadIsReportedAndEndsWithStatusOne()
 {
     // Every reading of the local date and time fails, the first one in Form_Load.
-    QTemporaryDir runtime;
     QProcessEnvironment env = m_x->environment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNELO_THROWING_CLOCK));
 #ifdef VARNELO_SANITIZED
     env.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -405,7 +433,7 @@ void ProgramTest::failingLoadIsReportedAndEndsWithStatusOne()
     QCOMPARE(m_x->windowsOf(pid), QStringList{report});
     QCOMPARE(m_clock->state(), QProcess::Running);
     m_x->key(report, {QStringLiteral("Return")});
-    QVERIFY(m_clock->waitForFinished(Timeout));
+    QVERIFY(m_clock->waitForFinished(upTo()));
     QCOMPARE(m_clock->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_clock->exitCode(), 1);
     QCOMPARE(withoutQtLocaleNotice(QString::fromUtf8(m_clock->readAllStandardError())),
@@ -456,9 +484,8 @@ void ProgramTest::startsWithTheClockAsDescribed()
              {QStringLiteral("windowsize"), QStringLiteral("--sync"), clock, QStringLiteral("160"),
               QStringLiteral("120")});
     QImage resized;
-    QTRY_VERIFY_WITH_TIMEOUT((resized = m_x->grab(clock)).size() == QSize(160, 120)
-                                     && resized.pixel(159, 119) == panels.frame,
-                             Timeout);
+    TRY_VERIFY((resized = m_x->grab(clock)).size() == QSize(160, 120)
+               && resized.pixel(159, 119) == panels.frame);
     const Panels moved = findPanels(resized);
     QCOMPARE(moved.date, panels.date);
     QCOMPARE(moved.time, panels.time);
@@ -468,13 +495,109 @@ void ProgramTest::startsWithTheClockAsDescribed()
     QCOMPARE(countPixels(resized, QRect(0, 61, 89, 120 - 61), panels.frame), 89 * (120 - 61));
 }
 
+void ProgramTest::neitherWindowOffersMinimiseOrMaximise_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::newRow("clock") << false;
+    QTest::newRow("settings window") << true;
+}
+
+void ProgramTest::neitherWindowOffersMinimiseOrMaximise()
+{
+    QFETCH(bool, settings);
+
+    QString window = startClock();
+    QVERIFY(!window.isEmpty());
+    if (settings) {
+        m_x->click(window, QPoint(2, 2));
+        TRY_VERIFY(!(window = m_x->windowWithTitle(m_clock->processId(), u"設定"_s)).isEmpty());
+    }
+    // What the window manager makes of the windows' hints: the actions it offers, with the
+    // buttons of its title bar, in its window menu and to taskbars.
+    QByteArray actions;
+    auto allowed = [&] {
+        actions = m_x->run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_ALLOWED_ACTIONS"_s});
+        return actions.contains("_NET_WM_ACTION_CLOSE");
+    };
+    QVERIFY2(waitFor(allowed), actions.constData());
+    for (const char *action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                               "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        QVERIFY2(!actions.contains(action), actions.constData());
+}
+
+namespace {
+
+enum Request { MaximiseMessage, MaximiseKey, TitleBarDoubleClick, MinimiseKey };
+
+} // namespace
+
+void ProgramTest::maximiseAndMinimiseLeaveTheClockAsItIs_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::newRow("maximise asked for by a taskbar or pager") << int(MaximiseMessage);
+    QTest::newRow("maximise key, Super+Up") << int(MaximiseKey);
+    QTest::newRow("double click on the title bar") << int(TitleBarDoubleClick);
+    QTest::newRow("minimise key, Super+H") << int(MinimiseKey);
+}
+
+void ProgramTest::maximiseAndMinimiseLeaveTheClockAsItIs()
+{
+    QFETCH(int, request);
+
+    const QString clock = startClock();
+    QVERIFY(!clock.isEmpty());
+    VERIFY_PANELS(clock);
+    auto state = [&] { return m_x->run(u"xprop"_s, {u"-id"_s, clock, u"_NET_WM_STATE"_s}); };
+    switch (request) {
+    case MaximiseMessage:
+        // A _NET_WM_STATE message, as taskbars and pagers send it.
+        m_x->run(u"wmctrl"_s,
+                 {u"-i"_s, u"-r"_s, clock, u"-b"_s, u"add,maximized_vert,maximized_horz"_s});
+        break;
+    case MaximiseKey:
+        m_x->key(clock, {u"super+Up"_s});
+        break;
+    case MinimiseKey:
+        m_x->key(clock, {u"super+h"_s});
+        break;
+    case TitleBarDoubleClick: {
+        // Left of the title's middle, clear of the close button: the window's top left on the
+        // screen, less half the title bar's height (the top of the frame's extents).
+        const QString info = QString::fromUtf8(m_x->run(u"xwininfo"_s, {u"-id"_s, clock}));
+        const QRegularExpression corner(
+                u"Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+)"_s,
+                QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch at = corner.match(info);
+        QVERIFY2(at.hasMatch(), qPrintable(info));
+        const QByteArray extents = m_x->run(u"xprop"_s, {u"-id"_s, clock, u"_NET_FRAME_EXTENTS"_s});
+        const QList<QByteArray> sides = extents.mid(extents.indexOf('=') + 1).split(',');
+        QVERIFY2(sides.size() == 4 && sides.at(2).trimmed().toInt() > 0, extents.constData());
+        const QPoint title(at.captured(1).toInt() + 89 / 4,
+                           at.captured(2).toInt() - sides.at(2).trimmed().toInt() / 2);
+        m_x->run(u"xdotool"_s,
+                 {u"mousemove"_s, QString::number(title.x()), QString::number(title.y()),
+                  u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"50"_s, u"1"_s});
+        break;
+    }
+    }
+    // The window manager handles requests in the order they come: once it has put the clock
+    // above the other windows, asked for after the request, it has answered the request too.
+    m_x->run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, clock, u"-b"_s, u"add,above"_s});
+    TRY_VERIFY(state().contains("_NET_WM_STATE_ABOVE"));
+    const QByteArray after = state();
+    for (const char *changed :
+         {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_HIDDEN"})
+        QVERIFY2(!after.contains(changed), after.constData());
+    QCOMPARE(m_x->grab(clock).size(), QSize(89, 61));
+}
+
 void ProgramTest::closingTheClockAloneEndsTheProgram()
 {
     const QString clock = startClock();
     QVERIFY(!clock.isEmpty());
     // The window manager's close, as from the title bar's close button.
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), clock});
-    QVERIFY(m_clock->waitForFinished(Timeout));
+    QVERIFY(m_clock->waitForFinished(upTo()));
     QCOMPARE(m_clock->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_clock->exitCode(), 0);
 }
@@ -488,7 +611,7 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     for (int press = 0; press < 3; ++press)
         m_x->click(clock, QPoint(2, 2), press + 1);
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(), Timeout);
+    TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
     // Fixed size: minimum and maximum are both the described client size.
     const QByteArray hints
             = m_x->run(QStringLiteral("xprop"),
@@ -500,36 +623,35 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     QList<QRect> expected;
     for (const SettingsButton &button : SettingsButtons)
         expected << QRect(16, button.top, 81, 33);
-    QTRY_COMPARE_WITH_TIMEOUT(drawnButtons(m_x->grab(settings)), expected, Timeout);
+    TRY_COMPARE(drawnButtons(m_x->grab(settings)), expected);
 
     // Back to the clock (a press on a panel opens nothing), then a press on its frame brings
     // the one settings window to the front and activates it.
     m_x->click(clock, QPoint(44, 44));
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->activeWindow(), clock, Timeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->topWindow(), clock, Timeout);
+    TRY_COMPARE(m_x->activeWindow(), clock);
+    TRY_COMPARE(m_x->topWindow(), clock);
     m_x->click(clock, QPoint(2, 2));
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->activeWindow(), settings, Timeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->topWindow(), settings, Timeout);
+    TRY_COMPARE(m_x->activeWindow(), settings);
+    TRY_COMPARE(m_x->topWindow(), settings);
     QCOMPARE(m_x->windowsOf(pid).size(), 2);
 
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), clock});
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->windowsOf(pid), QStringList{settings}, Timeout);
+    TRY_COMPARE(m_x->windowsOf(pid), QStringList{settings});
 
     // Still alive and answering: a colour button opens the dialog; Escape closes it.
     m_x->click(settings, buttonCentre(colourButton(1)));
     QString dialog;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty(),
-                             Timeout);
+    TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
     // While the dialog is open the settings window under it cannot be closed: the close
     // request is refused, and the window is still there when the dialog goes.
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), settings});
     QVERIFY(escapeDialog(dialog));
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->windowsOf(pid), QStringList{settings}, Timeout);
+    TRY_COMPARE(m_x->windowsOf(pid), QStringList{settings});
     QCOMPARE(m_clock->state(), QProcess::Running);
 
     // The closing button, clicked for real, unloads the last window: the program ends.
     m_x->click(settings, buttonCentre(ClosingButton));
-    QVERIFY(m_clock->waitForFinished(Timeout));
+    QVERIFY(m_clock->waitForFinished(upTo()));
     QCOMPARE(m_clock->exitCode(), 0);
 }
 
@@ -552,13 +674,13 @@ void ProgramTest::menuKeysOpenTheSettingsWindow()
     // Real key presses into the clock window once the window manager has activated it.
     m_x->key(clock, {key});
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(), Timeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->activeWindow(), settings, Timeout);
+    TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
+    TRY_COMPARE(m_x->activeWindow(), settings);
 
     // Back to the clock and the key again: the same window comes to the front, active.
     m_x->key(clock, {key});
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->activeWindow(), settings, Timeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->topWindow(), settings, Timeout);
+    TRY_COMPARE(m_x->activeWindow(), settings);
+    TRY_COMPARE(m_x->topWindow(), settings);
     QCOMPARE(m_x->windowsOf(pid).size(), 2);
 }
 
@@ -574,21 +696,20 @@ void ProgramTest::pickedColourPaintsOnlyItsTarget()
 
     m_x->click(clock, QPoint(2, 2));
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(), Timeout);
+    TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
     m_x->click(settings, buttonCentre(colourButton(0)));
     QString dialog;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty(),
-                             Timeout);
+    TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
     // Into the dialog's HTML field (Alt+H), a new colour, then Enter for OK.
     m_x->key(dialog,
              {QStringLiteral("alt+h"), QStringLiteral("ctrl+a"), QStringLiteral("numbersign"),
               QStringLiteral("f"), QStringLiteral("f"), QStringLiteral("8"), QStringLiteral("0"),
               QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("Return")});
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->windowWithTitle(pid, u"色を選択"_s).isEmpty(), Timeout);
+    TRY_VERIFY(m_x->windowWithTitle(pid, u"色を選択"_s).isEmpty());
 
     const QRgb orange = qRgb(0xff, 0x80, 0x00);
     QImage after;
-    QTRY_COMPARE_WITH_TIMEOUT((after = m_x->grab(clock)).pixel(1, 1), orange, Timeout);
+    TRY_COMPARE((after = m_x->grab(clock)).pixel(1, 1), orange);
     // The whole frame, and nothing inside or on the panels.
     const int panelPixels = panels.date.width() * panels.date.height()
             + panels.time.width() * panels.time.height();
@@ -632,16 +753,15 @@ void ProgramTest::everythingDoublesAtScaleFactorTwo()
             // The settings window doubles too.
             m_x->click(clock, QPoint(2, 2));
             QString settings;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                    !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_s)).isEmpty(),
-                    Timeout);
+            TRY_VERIFY(
+                    !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_s)).isEmpty());
             const QByteArray hints = m_x->run(
                     QStringLiteral("xprop"),
                     {QStringLiteral("-id"), settings, QStringLiteral("WM_NORMAL_HINTS")});
             QVERIFY2(hints.contains("minimum size: 238 by 600"), hints.constData());
         }
         m_clock->kill();
-        m_clock->waitForFinished(Timeout);
+        m_clock->waitForFinished(upTo());
     }
     auto doubled = [](const QRect &r) { return QRect(r.topLeft() * 2, r.size() * 2); };
     QCOMPARE(panels[0].time, QRect(8, 32, 73, 25));
@@ -701,14 +821,14 @@ void ProgramTest::midnightShowsTheNewTimeAndDate()
         if (date(first) == date(lastMinute) && time(first) == time(lastMinute))
             break;
         m_clock->kill();
-        m_clock->waitForFinished(Timeout);
+        m_clock->waitForFinished(upTo());
     }
 
     // After midnight it shows 0:00 on the 6th, the date panel fitted as in a new clock.
     QImage later;
-    QTRY_VERIFY_WITH_TIMEOUT(time(later = m_x->grab(clock)) == time(firstMinute),
-                             lead * 1000 + Timeout);
-    QTRY_VERIFY_WITH_TIMEOUT(date(later = m_x->grab(clock)) == date(firstMinute), Timeout);
+    QVERIFY(waitFor([&] { return time(later = m_x->grab(clock)) == time(firstMinute); },
+                    lead * 1000 + Timeout));
+    TRY_VERIFY(date(later = m_x->grab(clock)) == date(firstMinute));
     QCOMPARE(findPanels(later).date, findPanels(firstMinute).date);
     QCOMPARE(m_clock->state(), QProcess::Running);
 }
@@ -733,8 +853,12 @@ void ProgramTest::newMinuteShownAsItBegins()
     }
 
     auto waitUntil = [](qint64 when) {
-        while (QDateTime::currentMSecsSinceEpoch() < when)
+        while (QDateTime::currentMSecsSinceEpoch() < when) {
+            if (runDeadline.hasExpired())
+                return false;
             QTest::qWait(1);
+        }
+        return true;
     };
     // What each shows in the last two seconds before a minute begins (in real time), then
     // whether every grab that starts 100 ms after it began sees the new minute. A clock whose
@@ -745,7 +869,7 @@ void ProgramTest::newMinuteShownAsItBegins()
     for (int attempt = 0; attempt < 3; ++attempt) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch() + offset * 1000;
         const qint64 begins = (now + 2500 + 59999) / 60000 * 60000 - offset * 1000;
-        waitUntil(begins - 2000);
+        QVERIFY(waitUntil(begins - 2000));
         QList<QImage> before;
         for (const QString &window : windows) {
             const QImage image = m_x->grab(window);
@@ -757,7 +881,7 @@ void ProgramTest::newMinuteShownAsItBegins()
                     tookUntil - begins);
             continue;
         }
-        waitUntil(begins + 100);
+        QVERIFY(waitUntil(begins + 100));
         for (int i = 0; i < windows.size(); ++i) {
             const QImage image = m_x->grab(windows.at(i));
             const QImage shown = image.copy(findPanels(image).time);
@@ -792,12 +916,11 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
                   QStringLiteral("1"), QString::number(1 + burst % 3)});
     }
     QString settings;
-    QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(), Timeout);
+    TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
     // Once a later click has been answered, every press before it has been handled too.
     m_x->click(settings, buttonCentre(colourButton(0)));
     QString dialog;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty(),
-                             Timeout);
+    TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
     QVERIFY(escapeDialog(dialog));
     QCOMPARE(m_x->windowsOf(pid).size(), 2);
 
@@ -805,15 +928,14 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
     for (int cycle = 0; cycle < 4; ++cycle) {
         if (cycle > 0) {
             m_x->click(clock, QPoint(2, 2));
-            QTRY_VERIFY_WITH_TIMEOUT(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty(),
-                                     Timeout);
+            TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
         }
         if (cycle % 2)
             m_x->click(settings, buttonCentre(ClosingButton));
         else
             m_x->run(QStringLiteral("wmctrl"),
                      {QStringLiteral("-i"), QStringLiteral("-c"), settings});
-        QTRY_COMPARE_WITH_TIMEOUT(m_x->windowsOf(pid), QStringList{clock}, Timeout);
+        TRY_COMPARE(m_x->windowsOf(pid), QStringList{clock});
     }
     QCOMPARE(m_clock->state(), QProcess::Running);
 }
@@ -843,7 +965,7 @@ void ProgramTest::noDefiniteLeakUnderValgrind()
     }));
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), settings});
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), clock});
-    QVERIFY(m_clock->waitForFinished(120000));
+    QVERIFY(m_clock->waitForFinished(upTo(120000)));
     QCOMPARE(m_clock->exitCode(), 0);
 
     // A definitely lost block is the program's when the first frame after the allocator is in

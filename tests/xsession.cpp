@@ -1,10 +1,36 @@
 #include "xsession.h"
 
-#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The windows named in a root window property such as "_NET_ACTIVE_WINDOW(WINDOW): window id
+// # 0x1200005", in wmctrl's form (0x01200005).
+QStringList rootWindows(const QByteArray &property)
+{
+    QStringList ids;
+    const QByteArray value = property.mid(property.indexOf('#') + 1);
+    for (const QByteArray &id : value.split(',')) {
+        bool ok = false;
+        const qulonglong number = id.trimmed().toULongLong(&ok, 16);
+        if (ok && number)
+            ids << QStringLiteral("0x%1").arg(number, 8, 16, QLatin1Char('0'));
+    }
+    return ids;
+}
+
+} // namespace
+
+XSession::XSession(QDeadlineTimer deadline)
+    : m_deadline(deadline)
+{
+}
 
 XSession::~XSession()
 {
@@ -22,29 +48,46 @@ XSession::~XSession()
     m_server.stop();
 }
 
+int XSession::timeout(int ms) const
+{
+    return m_deadline.isForever() ? ms : int(std::clamp<qint64>(m_deadline.remainingTime(), 0, ms));
+}
+
 bool XSession::start(QString *error)
 {
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(timeout(15000));
+    if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(u"config/glib-2.0/settings"_s)
+        || !QFile::copy(QStringLiteral(VARNELO_WM_SETTINGS),
+                        m_dir.filePath(u"config/glib-2.0/settings/keyfile"_s))) {
+        *error = u"cannot set up the session's files in %1"_s.arg(m_dir.path());
+        return false;
+    }
     if (!m_server.start("800x600x24", int(deadline.remainingTime()))) {
         *error = QStringLiteral("Xvfb did not start: ") + QString::fromStdString(m_server.error());
         return false;
     }
     m_display = QString::fromStdString(m_server.display());
 
-    // Openbox runs its start-up command once it has finished starting and manages windows;
-    // the property it sets earlier is no proof of that.
-    m_ready = std::make_unique<QTemporaryDir>();
-    const QString ready = m_ready->filePath(QStringLiteral("openbox-ready"));
-    QProcess *openbox = launch(QStringLiteral("openbox"),
-                               {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                                QStringLiteral("touch ") + ready});
-    while (!QFileInfo::exists(ready)) {
-        if (deadline.hasExpired()) {
-            *error = QStringLiteral("openbox did not start on %1 (%2): %3")
-                             .arg(m_display,
-                                  openbox->state() == QProcess::Running ? QStringLiteral("running")
-                                                                        : QStringLiteral("exited"),
-                                  QString::fromLocal8Bit(openbox->readAllStandardError()));
+    // Its settings from the session's own file, not from the user's desktop.
+    QProcessEnvironment env = environment();
+    env.insert(u"XDG_CONFIG_HOME"_s, m_dir.filePath(u"config"_s));
+    env.insert(u"GSETTINGS_BACKEND"_s, u"keyfile"_s);
+    QProcess *wm = launch(u"metacity"_s, {u"--sm-disable"_s}, env);
+    // Metacity names itself on its check window once it takes the screen's window requests
+    // (a window mapped from then on is managed).
+    auto named = [&] {
+        const QStringList check
+                = rootWindows(run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}));
+        return !check.isEmpty()
+                && run(u"xprop"_s, {u"-id"_s, check.first(), u"_NET_WM_NAME"_s})
+                           .contains("\"Metacity\"");
+    };
+    while (!named()) {
+        if (deadline.hasExpired() || wm->state() != QProcess::Running) {
+            *error = u"metacity did not start on %1 (%2%3): %4"_s.arg(
+                    m_display, wm->state() == QProcess::Running ? u"running"_s : u"exited"_s,
+                    m_deadline.hasExpired() ? u", the deadline has passed"_s : QString(),
+                    QString::fromLocal8Bit(wm->readAllStandardError()));
             return false;
         }
         QTest::qWait(10);
@@ -52,10 +95,31 @@ bool XSession::start(QString *error)
     return true;
 }
 
-QProcessEnvironment XSession::environment() const
+QProcessEnvironment XSession::withoutDesktop(const QString &runtimeDir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LC_ALL", "LC_TIME", "LANGUAGE"})
+    // Qt takes a Wayland session type as the word to use Wayland, and so does the clock's own
+    // check of the compositor; a Wayland client with no display named connects to wayland-0
+    // in the runtime directory, the desktop's own (a GTK program the window manager starts,
+    // say). So no display variable, an X session's type, and a runtime directory without a
+    // compositor in it.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    env.insert(u"XDG_SESSION_TYPE"_s, u"x11"_s);
+    // The desktop's session bus stays where it was, also when only its runtime directory
+    // said where.
+    const QString bus = env.value(u"XDG_RUNTIME_DIR"_s) + u"/bus"_s;
+    if (!env.contains(u"DBUS_SESSION_BUS_ADDRESS"_s) && env.contains(u"XDG_RUNTIME_DIR"_s)
+        && QFileInfo(bus).exists())
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + bus);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
+    return env;
+}
+
+QProcessEnvironment XSession::environment() const
+{
+    QProcessEnvironment env = withoutDesktop(m_dir.path());
+    for (const char *name : {"LC_ALL", "LC_TIME", "LANGUAGE"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
@@ -68,7 +132,7 @@ QProcess *XSession::launch(const QString &program, const QStringList &arguments,
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env.isEmpty() ? environment() : env);
     process->start(program, arguments);
-    process->waitForStarted();
+    process->waitForStarted(timeout(30000));
     m_processes.push_back(std::move(process));
     return m_processes.back().get();
 }
@@ -81,20 +145,23 @@ QByteArray XSession::run(const QString &tool, const QStringList &arguments, int 
     process.start(tool, arguments);
     if (exitCode)
         *exitCode = -1;
-    if (!process.waitForStarted()) {
+    if (!process.waitForStarted(timeout(30000))) {
         QTest::qFail(qPrintable(u"%1 did not start: %2"_s.arg(tool, process.errorString())),
                      __FILE__, __LINE__);
         return {};
     }
-    if (!process.waitForFinished(timeoutMs)) {
+    const int allowed = timeout(timeoutMs);
+    if (!process.waitForFinished(allowed)) {
         // A tool that hangs (xdotool waiting for a window that never comes) must not hang
         // the test with it.
         process.kill();
         process.waitForFinished();
-        QTest::qFail(
-                qPrintable(u"%1 %2 did not end within %3 ms and was killed; %4"_s.arg(
-                        tool, arguments.join(u' '), QString::number(timeoutMs), diagnostics())),
-                __FILE__, __LINE__);
+        QTest::qFail(qPrintable(u"%1 %2 did not end within %3 ms%4 and was killed; %5"_s.arg(
+                             tool, arguments.join(u' '), QString::number(allowed),
+                             allowed < timeoutMs ? u", all that was left before the deadline"_s
+                                                 : QString(),
+                             diagnostics())),
+                     __FILE__, __LINE__);
         return {};
     }
     if (exitCode)
@@ -133,25 +200,6 @@ QString XSession::windowWithTitle(qint64 pid, const QString &title)
     }
     return {};
 }
-
-namespace {
-
-// The windows named in a root window property such as "_NET_ACTIVE_WINDOW(WINDOW): window id
-// # 0x1200005", in wmctrl's form (0x01200005).
-QStringList rootWindows(const QByteArray &property)
-{
-    QStringList ids;
-    const QByteArray value = property.mid(property.indexOf('#') + 1);
-    for (const QByteArray &id : value.split(',')) {
-        bool ok = false;
-        const qulonglong number = id.trimmed().toULongLong(&ok, 16);
-        if (ok && number)
-            ids << QStringLiteral("0x%1").arg(number, 8, 16, QLatin1Char('0'));
-    }
-    return ids;
-}
-
-} // namespace
 
 QString XSession::activeWindow()
 {

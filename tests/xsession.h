@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -10,20 +11,25 @@
 #include <memory>
 #include <vector>
 
-// A private X display (Xvfb on a display number it picks itself) with the openbox window
-// manager, and the X tools the end-to-end tests drive it with. Every process it starts
-// ends with it.
+// A private X display (Xvfb on a display number it picks itself) with the metacity window
+// manager, set up as GNOME Flashback has it, and the X tools the end-to-end tests drive it
+// with. Every process it starts ends with it.
 class XSession
 {
 public:
-    XSession() = default;
+    // No wait of the session, nor a tool it runs, goes on past `deadline`.
+    explicit XSession(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     ~XSession();
 
-    // Starts Xvfb and openbox and waits until openbox manages the screen.
+    // Starts Xvfb and metacity and waits until metacity manages the screen.
     bool start(QString *error);
 
-    // The environment a program on this display runs in: DISPLAY set, the Japanese
-    // locale, no other display.
+    // The environment of a program that must reach no display but the ones it is given: this
+    // environment without the desktop's display variables, typed as an X session, with
+    // `runtimeDir` as its runtime directory.
+    static QProcessEnvironment withoutDesktop(const QString &runtimeDir);
+    // The environment a program on this display runs in: that, with DISPLAY set and the
+    // Japanese locale.
     QProcessEnvironment environment() const;
 
     // Starts a program on this display; it is ended with the session.
@@ -58,8 +64,13 @@ public:
     void key(const QString &window, const QStringList &keys);
 
 private:
+    // A tool's timeout, cut short by the session's deadline.
+    int timeout(int ms) const;
+
+    QDeadlineTimer m_deadline;
     XvfbServer m_server;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_display;
-    std::unique_ptr<QTemporaryDir> m_ready;
+    // The runtime directory and the window manager's settings.
+    QTemporaryDir m_dir;
 };
