@@ -75,7 +75,12 @@ wait "$clock" 2>/dev/null || true
 wait_for 15 off_desktop
 
 # The end-to-end test's X session and the screenshot script's: each waits for the clock on its
-# own X display and fails without it.
+# own X display and fails without it. The test gets what is left of this one's deadline, less
+# a minute for the rest.
+if [[ -n "${VARNELO_TEST_SECONDS:-}" ]]; then
+    export VARNELO_TEST_SECONDS=$((VARNELO_TEST_SECONDS - SECONDS - 60))
+    export QTEST_FUNCTION_TIMEOUT=$((VARNELO_TEST_SECONDS * 1000))
+fi
 "$tst_program" startsWithTheClockAsDescribed neitherWindowOffersMinimiseOrMaximise
 "$screenshot" "$varnelo" "$runtime/screenshot.png"
 count_windows || { echo "FAIL: swaymsg could not read the desktop's windows"; exit 1; }

@@ -12,17 +12,17 @@ namespace {
 const QString Binary = QStringLiteral(VARNELO_BINARY);
 constexpr int Timeout = 15000;
 
-// The whole run ends by this deadline, with its own report, before CTest's TIMEOUT for it
-// (600 s) would end it without one. Its longest waits, up to three minute boundaries in one
-// test (about 130 s) and valgrind's two of 120 s, add up to about 370 s; the rest of a run
-// takes a minute or two.
-constexpr int RunTimeout = 540000;
-const QDeadlineTimer runDeadline(RunTimeout);
+// The whole run's deadline, which CTest sets a little inside its own TIMEOUT: once it has
+// passed, every wait gives up at once, so that a slow run ends with its own report.
+const QDeadlineTimer runDeadline = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
+        ? QDeadlineTimer(qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL)
+        : QDeadlineTimer(QDeadlineTimer::Forever);
 
 // A wait of ms, cut short by the run's deadline.
 int upTo(int ms = Timeout)
 {
-    return int(std::clamp<qint64>(runDeadline.remainingTime(), 0, ms));
+    return runDeadline.isForever() ? ms
+                                   : int(std::clamp<qint64>(runDeadline.remainingTime(), 0, ms));
 }
 
 struct Panels
@@ -240,10 +240,8 @@ private:
 
 void ProgramTest::init()
 {
-    if (runDeadline.hasExpired()) {
-        const QString why = u"not run: the whole run had passed its deadline of %1 s"_s;
-        QFAIL(qPrintable(why.arg(RunTimeout / 1000)));
-    }
+    if (runDeadline.hasExpired())
+        QFAIL("not run: the whole run had passed its deadline (VARNELO_TEST_SECONDS)");
     if (QByteArray(QTest::currentTestFunction()).startsWith("startupFailure"))
         return;
     m_x = std::make_unique<XSession>(runDeadline);
@@ -254,9 +252,8 @@ void ProgramTest::init()
 void ProgramTest::cleanup()
 {
     if (runDeadline.hasExpired() && QTest::currentTestFailed())
-        qWarning("the whole run passed its deadline of %d s in this test, which cut its waits "
-                 "short",
-                 RunTimeout / 1000);
+        qWarning("the whole run passed its deadline (VARNELO_TEST_SECONDS) in this test, which "
+                 "cut its waits short");
     m_x.reset();
     m_clock = nullptr;
 }
@@ -580,10 +577,7 @@ void ProgramTest::maximiseAndMinimiseLeaveTheClockAsItIs()
         break;
     }
     }
-    // The window manager handles requests in the order they come: once it has put the clock
-    // above the other windows, asked for after the request, it has answered the request too.
-    m_x->run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, clock, u"-b"_s, u"add,above"_s});
-    TRY_VERIFY(state().contains("_NET_WM_STATE_ABOVE"));
+    QVERIFY(m_x->syncWithWindowManager(clock));
     const QByteArray after = state();
     for (const char *changed :
          {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_HIDDEN"})
@@ -644,7 +638,10 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
     // While the dialog is open the settings window under it cannot be closed: the close
     // request is refused, and the window is still there when the dialog goes.
+    // (Escape only once the window manager has passed the request on, or the window would get
+    // it after the dialog has gone.)
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), settings});
+    QVERIFY(m_x->syncWithWindowManager(settings));
     QVERIFY(escapeDialog(dialog));
     TRY_COMPARE(m_x->windowsOf(pid), QStringList{settings});
     QCOMPARE(m_clock->state(), QProcess::Running);

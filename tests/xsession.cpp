@@ -62,8 +62,10 @@ bool XSession::start(QString *error)
         *error = u"cannot set up the session's files in %1"_s.arg(m_dir.path());
         return false;
     }
+    const QString late = u" (the deadline had passed)"_s;
     if (!m_server.start("800x600x24", int(deadline.remainingTime()))) {
-        *error = QStringLiteral("Xvfb did not start: ") + QString::fromStdString(m_server.error());
+        *error = QStringLiteral("Xvfb did not start: ") + QString::fromStdString(m_server.error())
+                + (m_deadline.hasExpired() ? late : QString());
         return false;
     }
     m_display = QString::fromStdString(m_server.display());
@@ -84,9 +86,9 @@ bool XSession::start(QString *error)
     };
     while (!named()) {
         if (deadline.hasExpired() || wm->state() != QProcess::Running) {
-            *error = u"metacity did not start on %1 (%2%3): %4"_s.arg(
+            *error = u"metacity did not start on %1 (%2)%3: %4"_s.arg(
                     m_display, wm->state() == QProcess::Running ? u"running"_s : u"exited"_s,
-                    m_deadline.hasExpired() ? u", the deadline has passed"_s : QString(),
+                    m_deadline.hasExpired() ? late : QString(),
                     QString::fromLocal8Bit(wm->readAllStandardError()));
             return false;
         }
@@ -215,6 +217,23 @@ QString XSession::topWindow()
             run(QStringLiteral("xprop"),
                 {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
     return stacking.isEmpty() ? QString() : stacking.constLast();
+}
+
+bool XSession::syncWithWindowManager(const QString &window)
+{
+    for (const bool above : {true, false}) {
+        run(u"wmctrl"_s,
+            {u"-i"_s, u"-r"_s, window, u"-b"_s, above ? u"add,above"_s : u"remove,above"_s});
+        QDeadlineTimer deadline(timeout(15000));
+        while (run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_STATE"_s})
+                       .contains("_NET_WM_STATE_ABOVE")
+               != above) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(10);
+        }
+    }
+    return true;
 }
 
 QString XSession::diagnostics()

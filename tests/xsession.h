@@ -56,6 +56,11 @@ public:
     QString activeWindow();
     QString topWindow();
 
+    // Waits until the window manager has handled every request sent to it before. It handles
+    // them in order, so it asks for one more, with an effect that shows: the window kept above
+    // the others, and then no longer.
+    bool syncWithWindowManager(const QString &window);
+
     // The state and error output of the X server and the window manager, for failure reports.
     QString diagnostics();
 
