@@ -949,20 +949,29 @@ void ProgramTest::noDefiniteLeakUnderValgrind()
                           {QStringLiteral("--tool=memcheck"), QStringLiteral("--leak-check=full"),
                            QStringLiteral("--show-leak-kinds=definite"),
                            QStringLiteral("--log-file=") + log, Binary});
+    // Valgrind runs the program many times slower, the more so on a busy machine: its steps
+    // share one allowance.
+    const QDeadlineTimer allowance(240000);
+    auto left = [&] { return int(std::max<qint64>(allowance.remainingTime(), 0)); };
     QString clock;
-    QVERIFY(waitFor([&] {
-        return !(clock = m_x->windowWithTitle(m_clock->processId(), u"Varnelo"_s)).isEmpty();
-    }));
-    // Valgrind paints many times slower.
-    VERIFY_PANELS(clock, nullptr, 1, 120000);
+    QVERIFY(waitFor(
+            [&] {
+                return !(clock = m_x->windowWithTitle(m_clock->processId(), u"Varnelo"_s))
+                                .isEmpty();
+            },
+            left()));
+    VERIFY_PANELS(clock, nullptr, 1, left());
     m_x->click(clock, QPoint(2, 2));
     QString settings;
-    QVERIFY(waitFor([&] {
-        return !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_s)).isEmpty();
-    }));
+    QVERIFY(waitFor(
+            [&] {
+                return !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_s))
+                                .isEmpty();
+            },
+            left()));
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), settings});
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), clock});
-    QVERIFY(m_clock->waitForFinished(upTo(120000)));
+    QVERIFY(m_clock->waitForFinished(upTo(left())));
     QCOMPARE(m_clock->exitCode(), 0);
 
     // A definitely lost block is the program's when the first frame after the allocator is in
