@@ -20,7 +20,10 @@ wait_for() { # wait_for SECONDS COMMAND...
     local deadline=$((SECONDS + $1))
     shift
     until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || { echo "fromwaylanddesktop: timed out waiting for: $*" >&2; return 1; }
+        ((SECONDS < deadline)) || {
+            echo "fromwaylanddesktop: timed out waiting for: $*" >&2
+            return 1
+        }
         sleep 0.05
     done
 }
@@ -39,7 +42,9 @@ env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKEND
     WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     "${as_sway[@]}" sway -c "$runtime/config" >"$runtime/sway.log" 2>&1 &
 pids+=($!)
-sway_up() { compgen -G "$runtime/sway-ipc.*" >/dev/null && compgen -G "$runtime/wayland-?" >/dev/null; }
+sway_up() {
+    compgen -G "$runtime/sway-ipc.*" >/dev/null && compgen -G "$runtime/wayland-?" >/dev/null
+}
 wait_for 15 sway_up || { cat "$runtime/sway.log" >&2; exit 1; }
 sway_socket=$(compgen -G "$runtime/sway-ipc.*" | head -n1)
 # sway names its socket wayland-1 and up; KWin's is wayland-0, which a Wayland client finds
@@ -63,7 +68,7 @@ unset QT_QPA_PLATFORM
 # X tests took it away, opens on the desktop.
 LANG=ja_JP.UTF-8 env -u WAYLAND_DISPLAY "$varnelo" 2>"$runtime/clock.log" &
 clock=$!
-pids+=($clock)
+pids+=("$clock")
 on_desktop() { count_windows && ((windows > 0)); }
 off_desktop() { count_windows && ((windows == 0)); }
 if ! wait_for 15 on_desktop; then
