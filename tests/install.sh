@@ -96,7 +96,8 @@ if [[ -n "$package_dir" ]]; then
     [[ -z "$lintian_out" ]] || echo "$lintian_out"
     packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' \
         | LC_ALL=C sort)
-    check_that "package holds exactly the installed files under /usr" test "$packaged" == "$expected"
+    check_that "package holds exactly the installed files under /usr" \
+        test "$packaged" == "$expected"
     [[ "$packaged" == "$expected" ]] || diff <(echo "$expected") <(echo "$packaged") || true
 fi
 

@@ -24,7 +24,8 @@ second=$work/second
     umask 077
     # What the builder's environment may hold that the packages must not depend on.
     env -u SOURCE_DATE_EPOCH -u DEBFULLNAME -u DEBEMAIL -u LC_ALL -u LC_TIME -u LANGUAGE \
-        TZ=Pacific/Kiritimati LANG=ja_JP.UTF-8 "$copy/scripts/package" "$second" -jauto >"$work/build.log" 2>&1
+        TZ=Pacific/Kiritimati LANG=ja_JP.UTF-8 "$copy/scripts/package" "$second" -jauto \
+        >"$work/build.log" 2>&1
 ) || { tail -n 30 "$work/build.log"; echo "FAIL: the second build failed"; exit 1; }
 
 status=0
