@@ -31,9 +31,6 @@ private:
     void Timer1_Timer();
     // Writes the date into Label1 and fits the client area to it.
     void setDate(const QString &date);
-    // Puts Timer1's ticks just after the wall clock's whole seconds again when they are not;
-    // gives the wall clock's reading after any wait for a whole second.
-    qint64 keepTimer1InStep(qint64 wallMsecs);
     void Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     // True when the key opens the settings window.
     bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
