@@ -18,6 +18,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int Deadline = 15000;
+// The whole run's, set by CTest a little inside its own.
+const QDeadlineTimer RunDeadline = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
+        ? QDeadlineTimer(qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL)
+        : QDeadlineTimer(QDeadlineTimer::Forever);
 
 // evdev codes, as mutter's remote desktop takes them.
 constexpr int ButtonLeft = 0x110;
@@ -282,7 +286,7 @@ void MutterTest::cleanupTestCase()
         if (process->state() == QProcess::NotRunning)
             continue;
         process->terminate();
-        if (!process->waitForFinished(Deadline))
+        if (!process->waitForFinished(5000))
             process->kill();
         process->waitForFinished();
     }
@@ -290,7 +294,9 @@ void MutterTest::cleanupTestCase()
 
 bool MutterTest::waitFor(const std::function<bool()> &condition, int msecs)
 {
-    const QDeadlineTimer deadline(msecs);
+    // Never past the whole run's deadline: once that has passed, every wait gives up at once,
+    // so that a slow run ends with its own failures and cleanup.
+    const QDeadlineTimer deadline = std::min(QDeadlineTimer(msecs), RunDeadline);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
