@@ -31,6 +31,8 @@ private:
     void Timer1_Timer();
     // Writes the date into Label1 and fits the client area to it.
     void setDate(const QString &date);
+    // The window's size, fixed where a resizable window could be maximised.
+    void setClientSize(QSize size);
     // Puts Timer1's ticks just after the wall clock's whole seconds again when they are not;
     // gives the wall clock's reading after any wait for a whole second.
     qint64 keepTimer1InStep(qint64 wallMsecs);
@@ -49,4 +51,5 @@ private:
     qint64 m_dateReadAt = 0;
     // The width of the client area the panels are centred in.
     int m_areaWidth;
+    const bool m_fixedSize;
 };
