@@ -248,7 +248,7 @@ bool KWinTest::waitFor(const std::function<bool()> &condition)
 {
     const QDeadlineTimer deadline = std::min(QDeadlineTimer(Deadline), m_overall);
     while (!condition()) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || QTest::currentTestFailed())
             return false;
         QTest::qWait(20);
     }
