@@ -157,6 +157,16 @@ void KWinTest::initTestCase()
     entry.write("[Desktop Entry]\nType=Application\nName=fakeinput\nNoDisplay=true\nExec="
                 + fakeInput.toUtf8() + "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
     entry.close();
+    // KDE Frameworks 6 find the applications through the desktop's menu, which a Plasma
+    // session names and a bare machine lacks: one that takes in every entry.
+    QVERIFY(QDir(dir).mkpath(u".config/menus"_s));
+    QFile menu(dir + u"/.config/menus/applications.menu"_s);
+    QVERIFY(menu.open(QIODevice::WriteOnly));
+    menu.write(
+            "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+            "<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>\n");
+    menu.close();
 
     m_bus.setProcessEnvironment(m_env);
     m_bus.start(u"dbus-daemon"_s,
