@@ -2,5 +2,6 @@
 
 // Whether the Wayland compositor that WAYLAND_DISPLAY names (wayland-0 without it) draws the
 // windows' title bars itself: it offers zxdg_decoration_manager_v1, as wlroots compositors
-// and KDE's do, and GNOME's does not. False as well when no compositor answers.
+// and KDE's do, and GNOME's does not. False as well when no compositor answers within a
+// second, which it says on stderr.
 bool waylandCompositorDrawsTitleBars();

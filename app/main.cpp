@@ -4,13 +4,13 @@
 #include "failure.h"
 #include "windows.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -22,24 +22,18 @@ struct HeldMessage
 };
 QList<HeldMessage> heldMessages;
 
-std::atomic<int> exitStatus{0};
-
 // Qt's Wayland client can deadlock in its own teardown: its frame-event thread waits for a read
-// that its stopped event thread never finishes. The windows are closed and everything of the
-// program's is done by then; the process ends anyway, with its status, five seconds on. Added
-// first, this routine is among the last that Qt calls.
-void endIfTeardownHangs()
+// that its stopped event thread never finishes. By then the windows are gone and the colour
+// dialog has saved its custom colours: nothing of the program's is left, so on Wayland the
+// process ends here, with its status, and leaves Qt's teardown out.
+[[noreturn]] void endWithoutQtTeardown(int status)
 {
-    if (QGuiApplication::platformName() != u"wayland")
-        return;
-    try {
-        std::thread([] {
-            std::this_thread::sleep_for(std::chrono::seconds(5));
-            std::_Exit(exitStatus.load());
-        }).detach();
-    } catch (const std::system_error &) {
-        // No thread to be had: the teardown goes on as Qt's own.
-    }
+    std::fflush(nullptr);
+#ifdef __SANITIZE_ADDRESS__
+    // The leak check that exit would have run.
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(status);
 }
 
 QString firstLine(const QString &text)
@@ -47,10 +41,12 @@ QString firstLine(const QString &text)
     return text.section(u'\n', 0, 0).trimmed();
 }
 
-// Why Qt could not start, in one line: a display that cannot be opened is named as such;
-// otherwise Qt's own first word on it (an unknown or broken platform plugin, say).
+// Why Qt could not start, in one line: each display that could not be opened, named as such
+// (an X display and then a Wayland one where the start tried both); otherwise Qt's own first
+// word on it (an unknown or broken platform plugin, say).
 QString startupFailure(const QString &fatal)
 {
+    QStringList displays;
     for (const HeldMessage &held : std::as_const(heldMessages)) {
         const QLatin1StringView noConnection("could not connect to display");
         if (const qsizetype at = held.message.indexOf(noConnection); at >= 0) {
@@ -58,14 +54,18 @@ QString startupFailure(const QString &fatal)
             QString display = held.message.mid(at + noConnection.size()).trimmed();
             if (display.isEmpty())
                 display = qEnvironmentVariable("DISPLAY");
-            return display.isEmpty()
-                    ? QStringLiteral("no display: DISPLAY is not set")
-                    : QStringLiteral("cannot open the X display \"%1\"").arg(display);
+            displays << (display.isEmpty()
+                                 ? QStringLiteral("no display: DISPLAY is not set")
+                                 : QStringLiteral("cannot open the X display \"%1\"").arg(display));
+        } else if (held.message.contains(u"wl_display")) {
+            displays << QStringLiteral("cannot open the Wayland display \"%1\"")
+                                .arg(qEnvironmentVariable("WAYLAND_DISPLAY",
+                                                          QStringLiteral("wayland-0")));
         }
-        if (held.message.contains(u"wl_display"))
-            return QStringLiteral("cannot open the Wayland display \"%1\"")
-                    .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
     }
+    displays.removeDuplicates();
+    if (!displays.isEmpty())
+        return displays.join(QStringLiteral("; "));
     for (const HeldMessage &held : std::as_const(heldMessages)) {
         // Qt 6.8's notice of a C library without the user's locale says nothing of the start.
         if (held.type != QtDebugMsg && held.type != QtInfoMsg
@@ -116,11 +116,12 @@ int main(int argc, char **argv)
     // On a Wayland desktop whose compositor draws no title bars (GNOME), Qt would draw its
     // own: with minimise and maximise buttons the windows do not have, and with presses on
     // the frame's right and bottom edges lost to them. Through XWayland the desktop draws
-    // the title bars itself, from the windows' X11 hints, as for its own X11 programs.
+    // the title bars itself, from the windows' X11 hints, as for its own X11 programs. Where
+    // the X display cannot be opened after all (a stale DISPLAY), natively on Wayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasQtOption(argc, argv, "platform")
         && qgetenv("XDG_SESSION_TYPE") == "wayland" && !qEnvironmentVariableIsEmpty("DISPLAY")
         && !waylandCompositorDrawsTitleBars())
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 
     // The windows are small: their pixels cost less sent through the X connection than a
     // shared-memory image, whose every repaint waits for a round trip to the server and
@@ -130,7 +131,6 @@ int main(int argc, char **argv)
 
     qtHandler = qInstallMessageHandler(startupMessages);
     Application app(argc, argv);
-    qAddPostRoutine(endIfTeardownHangs);
     qInstallMessageHandler(qtHandler);
     for (const HeldMessage &held : std::as_const(heldMessages)) {
         if (qtHandler)
@@ -142,7 +142,8 @@ int main(int argc, char **argv)
     // The start window. A failure in its Form_Load is reported once the event loop runs.
     Failure::untrapped([] { Windows::get<Form2>()->Show(); });
     const int status = app.exec();
-    exitStatus = status;
     Windows::unloadAll();
+    if (QGuiApplication::platformName().startsWith(u"wayland"))
+        endWithoutQtTeardown(status);
     return status;
 }

@@ -4,9 +4,6 @@
 
 #include <QLocale>
 
-#include <cerrno>
-#include <ctime>
-
 namespace {
 
 // Passed on every call as the formatter's contract asks: Sunday first, the week
@@ -19,15 +16,6 @@ CurrentTime::Source &source()
     static CurrentTime::Source current;
     return current;
 }
-
-CurrentTime::Sleeper &sleeper()
-{
-    static CurrentTime::Sleeper current;
-    return current;
-}
-
-// Never longer than this, whatever happens to the wall clock meanwhile.
-constexpr qint64 LongestSleep = 20;
 
 } // namespace
 
@@ -42,29 +30,9 @@ qint64 CurrentTime::msecsSinceEpoch()
     return source() ? source()().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void CurrentTime::sleepUntil(qint64 msecsSinceEpoch)
-{
-    if (source()) {
-        if (sleeper())
-            sleeper()(msecsSinceEpoch);
-        return;
-    }
-    // Measured in nanoseconds on the wall clock and slept on the monotonic one: a step of the
-    // wall clock meanwhile cannot stretch the wait.
-    timespec wall;
-    clock_gettime(CLOCK_REALTIME, &wall);
-    const qint64 left
-            = msecsSinceEpoch * 1000000 - (qint64(wall.tv_sec) * 1000000000 + wall.tv_nsec);
-    if (left <= 0 || left > LongestSleep * 1000000)
-        return;
-    timespec wait{time_t(left / 1000000000), long(left % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, &wait) == EINTR) { }
-}
-
-void CurrentTime::setSource(Source newSource, Sleeper newSleeper)
+void CurrentTime::setSource(Source newSource)
 {
     source() = std::move(newSource);
-    sleeper() = std::move(newSleeper);
 }
 
 QString DateText()

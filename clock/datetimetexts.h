@@ -9,17 +9,12 @@
 // for the real clock or change it.
 namespace CurrentTime {
 using Source = std::function<QDateTime()>;
-// Waits until the clock reads the given milliseconds since the epoch.
-using Sleeper = std::function<void(qint64 msecsSinceEpoch)>;
 QDateTime now();
 // Milliseconds since the epoch of the same clock: where in its second the clock is, without
 // the local-time conversion (and its look at the time zone) that now() makes.
 qint64 msecsSinceEpoch();
-// Waits, at most a few milliseconds, until the clock reads msecsSinceEpoch: on the system clock
-// to within the kernel's timer slack, on another source as its sleeper does (none: no wait).
-void sleepUntil(qint64 msecsSinceEpoch);
 // An empty source restores the system clock.
-void setSource(Source source, Sleeper sleeper = {});
+void setSource(Source source);
 } // namespace CurrentTime
 
 // Month, day and short weekday of now, for example 3月5日(火) under a Japanese locale.

@@ -15,8 +15,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace {
 
 QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
@@ -28,33 +26,21 @@ QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
     return font;
 }
 
-// Timer1 ticks at each whole second of the wall clock, as soon after it as the event loop
-// wakes. Its period is anchored at a whole second itself: a tick that has to find the step
-// comes this long before one, waits out the rest, and starts the period there. A period
-// started at a late tick would keep that tick's delay for good.
+// Timer1 ticks once a second, each tick just after a whole second of the wall clock, so that a
+// new minute shows as it begins. Every tick computes its own wait to the next whole second: a
+// late tick, a clock that was set or a machine that slept is followed by a tick on time.
 constexpr int Period = 1000;
-constexpr int Lead = 4;
-// A steady tick later than this into its second was held up, or the clock was set or the
-// machine slept; in the last two cases Timer1 finds the step again.
-constexpr int InStep = 5;
 
 // The clock's own client area, and the room left each side of a date panel too wide for it:
 // the time panel's own margin.
 constexpr QSize ClientArea = Twips::size(1335, 915);
 constexpr int SideMargin = Twips::toPixels(120);
 
-int intoSecond(qint64 wallMsecs)
+// From a reading of the wall clock to its next whole second: never before it, and a whole
+// period when the reading is one.
+int untilNextSecond(qint64 wallMsecs)
 {
-    return int(((wallMsecs % Period) + Period) % Period);
-}
-
-// The event loop wakes up to a millisecond or two after a timer's deadline (glib's rounding,
-// the kernel's slack of a thousandth of a long wait), a short sleep within the kernel's 50 us.
-// So the tick before a new minute comes a lead early and waits for the minute itself: one
-// short sleep a minute, and the new minute is on screen as it begins.
-bool startsMinute(qint64 wholeSecond)
-{
-    return wholeSecond / Period % 60 == 0;
+    return Period - int(((wallMsecs % Period) + Period) % Period);
 }
 
 } // namespace
@@ -109,17 +95,15 @@ void Form2::Form_Load()
     m_dateReadAt = CurrentTime::msecsSinceEpoch();
     setDate(DateText());
     Label2->setCaption(TimeText());
-    // The first tick finds the step, so that every minute shows as it begins, not up to a
-    // second late at whatever phase the window loaded. The clock is read again after the
-    // panels, whose first layout loads the fonts.
-    Timer1->start(std::max(0, Period - intoSecond(CurrentTime::msecsSinceEpoch()) - Lead));
+    // Read again after the panels, whose first layout loads the fonts.
+    Timer1->start(untilNextSecond(CurrentTime::msecsSinceEpoch()));
 }
 
 void Form2::Timer1_Timer()
 {
     Failure::untrapped([this] {
-        // The step first, then the texts: a tick that waits for the whole second shows it.
-        const qint64 wall = keepTimer1InStep(CurrentTime::msecsSinceEpoch());
+        const qint64 wall = CurrentTime::msecsSinceEpoch();
+        Timer1->start(untilNextSecond(wall));
         const QString time = TimeText();
         // The date changes only with the time text (midnight, a new time zone) or with a
         // step of the clock; within a minute of the last reading it is not read again.
@@ -162,30 +146,6 @@ void Form2::setClientSize(QSize size)
         setFixedSize(size);
     else
         resize(size);
-}
-
-qint64 Form2::keepTimer1InStep(qint64 wallMsecs)
-{
-    const int into = intoSecond(wallMsecs);
-    const int toNext = Period - into;
-    const qint64 second = wallMsecs + toNext;
-    if (Timer1->interval() == Period && !startsMinute(second)) {
-        // Steady: the period's own anchor keeps the phase, whatever delay this tick had.
-        if (into < InStep)
-            return wallMsecs;
-        // A tick held up by a busy machine leaves the anchor too: the next one still comes at
-        // a whole second, unless the wall clock itself was set meanwhile.
-        const int next = intoSecond(wallMsecs + Timer1->remainingTime());
-        if (next <= 2 || next >= Period - 2)
-            return wallMsecs;
-    }
-    if (toNext > Lead) {
-        Timer1->start(toNext - Lead);
-        return wallMsecs;
-    }
-    CurrentTime::sleepUntil(second);
-    Timer1->start(startsMinute(second + Period) ? Period - Lead : Period);
-    return CurrentTime::msecsSinceEpoch();
 }
 
 void Form2::mousePressEvent(QMouseEvent *event)

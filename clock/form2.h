@@ -33,9 +33,6 @@ private:
     void setDate(const QString &date);
     // The window's size, fixed where a resizable window could be maximised.
     void setClientSize(QSize size);
-    // Puts Timer1's ticks just after the wall clock's whole seconds again when they are not;
-    // gives the wall clock's reading after any wait for a whole second.
-    qint64 keepTimer1InStep(qint64 wallMsecs);
     void Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     // True when the key opens the settings window.
     bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);

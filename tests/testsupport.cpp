@@ -19,13 +19,7 @@
 FixedClock::FixedClock(const QDateTime &now)
     : m_now(now)
 {
-    // A wait for a later instant passes at once and leaves the clock there.
-    CurrentTime::setSource([this] { return m_now; },
-                           [this](qint64 msecs) {
-                               const qint64 ahead = msecs - m_now.toMSecsSinceEpoch();
-                               if (ahead > 0)
-                                   m_now = m_now.addMSecs(ahead);
-                           });
+    CurrentTime::setSource([this] { return m_now; });
 }
 
 FixedClock::~FixedClock()

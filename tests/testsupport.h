@@ -16,8 +16,7 @@ class Form2;
 class QColorDialog;
 class QPushButton;
 
-// Sets the program's clock to a fixed moment for as long as it lives; the program's waits
-// for a later moment move it there.
+// Sets the program's clock to a fixed moment for as long as it lives.
 class FixedClock
 {
 public:

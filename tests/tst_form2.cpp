@@ -91,10 +91,8 @@ private slots:
     void panelFontFamilies();
     void ticks_data();
     void ticks();
-    void ticksJustAfterTheWholeSecond_data();
-    void ticksJustAfterTheWholeSecond();
-    void heldUpTickKeepsTheStep_data();
-    void heldUpTickKeepsTheStep();
+    void ticksAtTheWholeSecond_data();
+    void ticksAtTheWholeSecond();
     void wholeSecondBetweenTheTicksReadings();
     void realTimerRefreshesTheTime();
     void framePressOpensOneSettingsWindow_data();
@@ -337,193 +335,49 @@ void Form2Test::ticks()
     QVERIFY2(qAbs(2 * r.left() + r.width() - 89) <= 1, qPrintable(QDebug::toString(r)));
 }
 
-void Form2Test::ticksJustAfterTheWholeSecond_data()
+void Form2Test::ticksAtTheWholeSecond_data()
 {
     QTest::addColumn<QDateTime>("loadedAt");
-    // When the first tick comes, as the wall clock reads then.
-    QTest::addColumn<QDateTime>("firstTickAt");
-    // A tick that anchors Timer1's period at a whole second before the tick under test.
-    QTest::addColumn<QDateTime>("steadyFrom");
+    // The tick under test, as the wall clock reads when it comes (none: only the load).
     QTest::addColumn<QDateTime>("tickAt");
-    // What the clock reads when the tick has done (a tick may wait for the whole second), and
-    // when the next tick comes (none: the period runs on untouched).
-    QTest::addColumn<QDateTime>("doneAt");
-    QTest::addColumn<QDateTime>("nextTickAt");
-    // The system's time zone from the tick on (empty: the test's own).
-    QTest::addColumn<QByteArray>("tickZone");
+    QTest::addColumn<int>("nextTickIn");
 
-    // A tick that finds the step comes 4 ms before a whole second and waits for it; from there
-    // Timer1 ticks every 1000 ms.
     const QDateTime s(QDate(2024, 3, 5), QTime(9, 7, 42));
     const QDateTime none;
     const auto ms = [&s](qint64 msecs) { return s.addMSecs(msecs); };
-    QTest::newRow("loaded 300 ms into a second")
-            << ms(300) << ms(996) << none << ms(996) << ms(1000) << ms(2000) << QByteArray();
-    QTest::newRow("loaded 300 ms in, the tick woken 2 ms after its time")
-            << ms(300) << ms(996) << none << ms(998) << ms(1000) << ms(2000) << QByteArray();
-    QTest::newRow("loaded just after a whole second")
-            << ms(2) << ms(996) << none << ms(997) << ms(1000) << ms(2000) << QByteArray();
-    QTest::newRow("loaded 5 ms before a whole second")
-            << ms(995) << ms(996) << none << ms(996) << ms(1000) << ms(2000) << QByteArray();
-    QTest::newRow("loaded just before a whole second: the first tick at once")
-            << ms(999) << ms(999) << none << ms(999) << ms(1000) << ms(2000) << QByteArray();
-    // The tick that should have waited for the whole second comes after it: the period is not
-    // started there, where it would keep the delay, but the step is found again.
-    QTest::newRow("the finding tick 1 ms late")
-            << ms(300) << ms(996) << none << ms(1001) << ms(1001) << ms(1996) << QByteArray();
-    QTest::newRow("the finding tick 3 ms late")
-            << ms(300) << ms(996) << none << ms(1003) << ms(1003) << ms(1996) << QByteArray();
-    QTest::newRow("the finding tick 4 ms late")
-            << ms(300) << ms(996) << none << ms(1004) << ms(1004) << ms(1996) << QByteArray();
-    QTest::newRow("the finding tick late under load")
-            << ms(300) << ms(996) << none << ms(1040) << ms(1040) << ms(1996) << QByteArray();
-    QTest::newRow("clock stepped forward 400 ms before the finding tick")
-            << ms(300) << ms(996) << none << ms(1396) << ms(1396) << ms(1996) << QByteArray();
-    QTest::newRow("clock stepped back 5 ms before the finding tick")
-            << ms(300) << ms(996) << none << ms(991) << ms(991) << ms(996) << QByteArray();
-    // Once anchored, a tick's own delay (the event loop's rounding, the kernel's slack, a busy
-    // machine) does not move the period: the next tick comes at the whole second again.
-    QTest::newRow("steady, the tick 1 ms late")
-            << ms(300) << ms(996) << ms(998) << ms(2001) << ms(2001) << none << QByteArray();
-    QTest::newRow("steady, the tick 4 ms late")
-            << ms(300) << ms(996) << ms(998) << ms(2004) << ms(2004) << none << QByteArray();
-    QTest::newRow("steady, clock stepped forward 10 ms: the step found again")
-            << ms(300) << ms(996) << ms(998) << ms(2010) << ms(2010) << ms(2996) << QByteArray();
-    QTest::newRow("steady, clock stepped back 3 ms: the tick waits for the whole second")
-            << ms(300) << ms(996) << ms(998) << ms(1997) << ms(2000) << ms(3000) << QByteArray();
-    QTest::newRow("steady, resumed after an hour's suspend, a quarter second out")
-            << ms(300) << ms(996) << ms(998) << ms(3600 * 1000 + 1251) << ms(3600 * 1000 + 1251)
-            << ms(3600 * 1000 + 1996) << QByteArray();
-    // The tick before a new minute (9:07:59) comes 4 ms early and waits for the minute: the
-    // event loop's own wake-up would come up to two milliseconds after it.
-    QTest::newRow("steady, the last second of a minute: the next tick comes early")
-            << ms(300) << ms(996) << ms(998) << ms(17000) << ms(17000) << ms(17996) << QByteArray();
-    QTest::newRow("steady, the last second of a minute, the tick 3 ms late")
-            << ms(300) << ms(996) << ms(998) << ms(17003) << ms(17003) << ms(17996) << QByteArray();
-    QTest::newRow("the step found at the last second of a minute: the next tick comes early")
-            << ms(16300) << ms(16996) << none << ms(16996) << ms(17000) << ms(17996)
-            << QByteArray();
-    QTest::newRow("the early tick waits for the new minute and shows it")
-            << ms(17300) << ms(17996) << none << ms(17998) << ms(18000) << ms(19000)
-            << QByteArray();
-    QTest::newRow("the early tick woken after the minute began shows it at once")
-            << ms(17300) << ms(17996) << none << ms(18002) << ms(18002) << ms(18996)
-            << QByteArray();
-    const QDateTime tokyo(QDate(2024, 3, 5), QTime(9, 7, 42, 300), QTimeZone("Asia/Tokyo"));
-    QTest::newRow("another time zone keeps the step")
-            << tokyo << tokyo.addMSecs(696) << none << tokyo.addMSecs(697) << tokyo.addMSecs(700)
-            << tokyo.addMSecs(1700) << QByteArray("America/New_York");
+    QTest::newRow("loaded 300 ms into a second") << ms(300) << none << 700;
+    QTest::newRow("loaded at a whole second") << ms(0) << none << 1000;
+    QTest::newRow("loaded 1 ms before a whole second") << ms(999) << none << 1;
+    QTest::newRow("a tick on time") << ms(300) << ms(1000) << 1000;
+    QTest::newRow("a tick 2 ms late, as the event loop wakes") << ms(300) << ms(1002) << 998;
+    QTest::newRow("a tick held up by a busy machine") << ms(300) << ms(1450) << 550;
+    QTest::newRow("a tick held up past the next second") << ms(300) << ms(2300) << 700;
+    QTest::newRow("clock set forward 10 ms") << ms(300) << ms(1010) << 990;
+    QTest::newRow("clock set forward an hour and a quarter second")
+            << ms(300) << ms(3600 * 1000 + 1251) << 749;
+    QTest::newRow("clock set back 3 ms: the tick before the second, the next just after it")
+            << ms(300) << ms(997) << 3;
+    QTest::newRow("clock set back a day") << ms(300) << ms(1000 - 86400 * 1000 + 120) << 880;
+    QTest::newRow("resumed after a night's suspend")
+            << ms(300) << ms(9 * 3600 * 1000 + 1666) << 334;
 }
 
-void Form2Test::ticksJustAfterTheWholeSecond()
+void Form2Test::ticksAtTheWholeSecond()
 {
     QFETCH(QDateTime, loadedAt);
-    QFETCH(QDateTime, firstTickAt);
-    QFETCH(QDateTime, steadyFrom);
     QFETCH(QDateTime, tickAt);
-    QFETCH(QDateTime, doneAt);
-    QFETCH(QDateTime, nextTickAt);
-    QFETCH(QByteArray, tickZone);
-
-    constexpr int Period = 1000;
-    // Where the wall clock will be when Timer1 next fires, to the millisecond its remaining
-    // time is given in; the real timer counts down meanwhile, the test's clock does not.
-    QElapsedTimer since;
-    const auto checkNextTick = [&since](QTimer *timer, const QDateTime &expected) {
-        QVERIFY(timer->isActive());
-        const qint64 at = CurrentTime::msecsSinceEpoch() + timer->remainingTime();
-        const qint64 latest = expected.toMSecsSinceEpoch();
-        QVERIFY2(at <= latest && at >= latest - 1 - since.elapsed(),
-                 qPrintable(u"next tick at %1, not %2"_s.arg(
-                         QDateTime::fromMSecsSinceEpoch(at).toString(u"ss.zzz"_s),
-                         expected.toLocalTime().toString(u"ss.zzz"_s))));
-    };
+    QFETCH(int, nextTickIn);
 
     m_clock->set(loadedAt);
-    since.start();
     Form2 *clock = Windows::get<Form2>();
     QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
-    checkNextTick(timer, firstTickAt);
-    if (QTest::currentTestFailed())
-        return;
-
-    if (steadyFrom.isValid()) {
-        m_clock->set(steadyFrom);
+    if (tickAt.isValid()) {
+        m_clock->set(tickAt);
         tick(clock);
-        QCOMPARE(timer->interval(), Period);
-        // The period runs on from its anchor: let some of it pass, so that a tick that
-        // started it again would show.
-        QTRY_VERIFY(timer->remainingTime() < Period - 20);
+        QCOMPARE(clock->label2()->text(), tickAt.toLocalTime().time().toString(u"h:mm"_s));
     }
-    const int remainingBefore = timer->remainingTime();
-
-    m_clock->set(tickAt);
-    auto zone = systemZone(tickZone);
-    since.start();
-    tick(clock);
-    QCOMPARE(CurrentTime::now(), doneAt.toLocalTime());
-    QCOMPARE(clock->label2()->text(), doneAt.toLocalTime().time().toString(u"h:mm"_s));
-    if (nextTickAt.isValid()) {
-        checkNextTick(timer, nextTickAt);
-        if (QTest::currentTestFailed())
-            return;
-        // The period is anchored where the next tick comes at a whole second.
-        QCOMPARE(timer->interval() == Period, nextTickAt.time().msec() == 0);
-    } else {
-        QCOMPARE(timer->interval(), Period);
-        QVERIFY2(timer->remainingTime() <= remainingBefore,
-                 "a steady tick started the period again from its own delay");
-    }
-}
-
-void Form2Test::heldUpTickKeepsTheStep_data()
-{
-    QTest::addColumn<int>("heldUpBy");
-    // The wall clock set meanwhile by this much.
-    QTest::addColumn<int>("steppedBy");
-
-    QTest::newRow("held up 6 ms") << 6 << 0;
-    QTest::newRow("held up 40 ms") << 40 << 0;
-    QTest::newRow("held up 300 ms") << 300 << 0;
-    QTest::newRow("held up 40 ms, clock set 5 ms ahead") << 40 << 5;
-    QTest::newRow("held up 40 ms, clock set 30 ms back") << 40 << -30;
-}
-
-void Form2Test::heldUpTickKeepsTheStep()
-{
-    QFETCH(int, heldUpBy);
-    QFETCH(int, steppedBy);
-
-    // Anchored at 9:07:43, as the finding tick leaves the period.
-    constexpr int Period = 1000;
-    const QDateTime second(QDate(2024, 3, 5), QTime(9, 7, 43));
-    m_clock->set(second.addMSecs(-700));
-    Form2 *clock = Windows::get<Form2>();
-    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
-    m_clock->set(second.addMSecs(-2));
-    tick(clock);
-    QCOMPARE(timer->interval(), Period);
-
-    // The tick due at 9:07:44 comes late, when the real timer's next deadline (9:07:45 on the
-    // wall clock, as the anchor put it) is that much nearer.
-    QTRY_VERIFY(timer->remainingTime() <= Period - heldUpBy);
-    QElapsedTimer since;
-    since.start();
-    const int remaining = timer->remainingTime();
-    const QDateTime now = second.addMSecs(2 * Period - remaining + steppedBy);
-    m_clock->set(now);
-    tick(clock);
-    QCOMPARE(CurrentTime::now(), now);
-    if (steppedBy == 0) {
-        QCOMPARE(timer->interval(), Period);
-        QVERIFY2(timer->remainingTime() <= remaining, "a held-up tick started the period again");
-    } else {
-        // Found again: the next tick comes 4 ms before a whole second and waits for it.
-        QVERIFY(timer->interval() != Period);
-        const qint64 next = now.toMSecsSinceEpoch() + timer->remainingTime();
-        QVERIFY2(next % Period >= Period - 5 - since.elapsed() && next % Period <= Period - 4,
-                 qPrintable(QDateTime::fromMSecsSinceEpoch(next).toString(u"ss.zzz"_s)));
-    }
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), nextTickIn);
 }
 
 void Form2Test::wholeSecondBetweenTheTicksReadings()
@@ -828,37 +682,33 @@ void Form2Test::wholeDateDrawnInEveryLocale_data()
     QTest::addColumn<QDateTime>("loadedAt");
     // Invalid: no tick.
     QTest::addColumn<QDateTime>("tickAt");
-    // Whether the final date fits the 89-pixel client area as it is.
-    QTest::addColumn<bool>("fits");
 
     const QTime noon(12, 0);
     const auto day
             = [](int month, int day) { return QDate(month == 12 ? 2026 : 2027, month, day); };
     const auto at = [&](int month, int d) { return QDateTime(day(month, d), noon); };
     QTest::newRow("ja_JP Monday 12月28日(月): as made, unchanged")
-            << QLocale(QLocale::Japanese, QLocale::Japan) << at(12, 28) << QDateTime() << true;
-    QTest::newRow("en_US Monday 12月28日(Mon): exactly the width, unchanged")
-            << QLocale(QLocale::English, QLocale::UnitedStates) << at(12, 28) << QDateTime()
-            << true;
-    QTest::newRow("pt_PT Saturday (sábado): one pixel too wide")
-            << QLocale(QLocale::Portuguese, QLocale::Portugal) << at(1, 2) << QDateTime() << false;
+            << QLocale(QLocale::Japanese, QLocale::Japan) << at(12, 28) << QDateTime();
+    QTest::newRow("en_US Monday 12月28日(Mon): about the width")
+            << QLocale(QLocale::English, QLocale::UnitedStates) << at(12, 28) << QDateTime();
+    QTest::newRow("pt_PT Saturday (sábado): just over the width")
+            << QLocale(QLocale::Portuguese, QLocale::Portugal) << at(1, 2) << QDateTime();
     QTest::newRow("pt_PT Monday (segunda), 12 read as 2")
-            << QLocale(QLocale::Portuguese, QLocale::Portugal) << at(12, 28) << QDateTime()
-            << false;
-    QTest::newRow("pt_PT Wednesday (quarta)") << QLocale(QLocale::Portuguese, QLocale::Portugal)
-                                              << at(12, 30) << QDateTime() << false;
+            << QLocale(QLocale::Portuguese, QLocale::Portugal) << at(12, 28) << QDateTime();
+    QTest::newRow("pt_PT Wednesday (quarta)")
+            << QLocale(QLocale::Portuguese, QLocale::Portugal) << at(12, 30) << QDateTime();
     QTest::newRow("fa_IR Wednesday (چهارشنبه)")
-            << QLocale(QLocale::Persian, QLocale::Iran) << at(12, 30) << QDateTime() << false;
+            << QLocale(QLocale::Persian, QLocale::Iran) << at(12, 30) << QDateTime();
     QTest::newRow("fa_IR Monday (دوشنبه)")
-            << QLocale(QLocale::Persian, QLocale::Iran) << at(12, 28) << QDateTime() << false;
+            << QLocale(QLocale::Persian, QLocale::Iran) << at(12, 28) << QDateTime();
     QTest::newRow("ta_IN Monday") << QLocale(QLocale::Tamil, QLocale::India) << at(12, 28)
-                                  << QDateTime() << false;
+                                  << QDateTime();
     QTest::newRow("el_GR Sunday (Κυρ)")
-            << QLocale(QLocale::Greek, QLocale::Greece) << at(12, 27) << QDateTime() << false;
+            << QLocale(QLocale::Greek, QLocale::Greece) << at(12, 27) << QDateTime();
     QTest::newRow("ar_EG Thursday (الخميس)")
-            << QLocale(QLocale::Arabic, QLocale::Egypt) << at(12, 31) << QDateTime() << false;
+            << QLocale(QLocale::Arabic, QLocale::Egypt) << at(12, 31) << QDateTime();
     QTest::newRow("he_IL Sunday (יום א׳)")
-            << QLocale(QLocale::Hebrew, QLocale::Israel) << at(12, 27) << QDateTime() << false;
+            << QLocale(QLocale::Hebrew, QLocale::Israel) << at(12, 27) << QDateTime();
 
     // The date changes at midnight, and the window with it.
     const auto beforeMidnight
@@ -867,13 +717,13 @@ void Form2Test::wholeDateDrawnInEveryLocale_data()
             = [&](int month, int d) { return QDateTime(day(month, d), QTime(0, 0, 0, 200)); };
     QTest::newRow("pt_PT midnight, Friday (sexta) fits, Saturday (sábado) grows")
             << QLocale(QLocale::Portuguese, QLocale::Portugal) << beforeMidnight(1, 1)
-            << afterMidnight(1, 2) << false;
-    QTest::newRow("pt_PT midnight, Thursday (quinta) grown, Friday (sexta) back as made")
+            << afterMidnight(1, 2);
+    QTest::newRow("pt_PT midnight, Thursday (quinta) grown, Friday (sexta) back")
             << QLocale(QLocale::Portuguese, QLocale::Portugal) << beforeMidnight(12, 31)
-            << afterMidnight(1, 1) << true;
+            << afterMidnight(1, 1);
     QTest::newRow("fa_IR midnight, Tuesday grown, Wednesday grows further")
             << QLocale(QLocale::Persian, QLocale::Iran) << beforeMidnight(12, 29)
-            << afterMidnight(12, 30) << false;
+            << afterMidnight(12, 30);
 }
 
 void Form2Test::wholeDateDrawnInEveryLocale()
@@ -881,7 +731,6 @@ void Form2Test::wholeDateDrawnInEveryLocale()
     QFETCH(QLocale, locale);
     QFETCH(QDateTime, loadedAt);
     QFETCH(QDateTime, tickAt);
-    QFETCH(bool, fits);
 
     testsHandler = qInstallMessageHandler(dropMissingScriptNotes);
     const auto restore = qScopeGuard([] { qInstallMessageHandler(testsHandler); });
@@ -909,9 +758,9 @@ void Form2Test::wholeDateDrawnInEveryLocale()
         return;
     const QString date = clock->label1()->text();
     const QFontMetrics metrics(clock->label1()->font());
+    // Whether the date fits the 89-pixel client area as it is, by this machine's glyphs.
     const int width = 9 + metrics.horizontalAdvance(date);
-    // The row's date is on the side of the line it is meant to be.
-    QVERIFY2((width <= 89) == fits, qPrintable(QString::number(width)));
+    const bool fits = width <= 89;
     QCOMPARE(drawn, clock->label1()->geometry());
     const QRect time(8, 32, 73, 25);
     if (fits) {

@@ -23,9 +23,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One wait at most; all of them together stay within the overall deadline, below CTest's.
+// One wait at most; all of them together stay within the run's deadline, inside CTest's.
 constexpr int Deadline = 10000;
-constexpr int Overall = 100000;
+const qint64 Overall = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
+        ? qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL
+        : 90000;
 
 // evdev codes.
 constexpr int ButtonLeft = 272, ButtonRight = 273, ButtonMiddle = 274;

@@ -18,6 +18,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int Deadline = 15000;
+// The whole run's, set by CTest a little inside its own.
+const QDeadlineTimer RunDeadline = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
+        ? QDeadlineTimer(qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL)
+        : QDeadlineTimer(QDeadlineTimer::Forever);
 
 // evdev codes, as mutter's remote desktop takes them.
 constexpr int ButtonLeft = 0x110;
@@ -155,7 +159,10 @@ void MutterTest::initTestCase()
     m_pipewire.setProcessChannelMode(QProcess::MergedChannels);
     m_pipewire.start(u"pipewire"_s, {});
     QVERIFY(m_pipewire.waitForStarted());
-    QVERIFY(waitFor([&] { return !run(u"pw-cli"_s, {u"info"_s, u"0"_s}).isEmpty(); }));
+    bool answers = false;
+    QVERIFY(waitFor([&] {
+        return !run(u"pw-cli"_s, {u"info"_s, u"0"_s}, &answers).isEmpty() && answers;
+    }));
     m_wireplumber.setProcessEnvironment(m_env);
     m_wireplumber.setStandardOutputFile(dir + u"/wireplumber.log"_s);
     m_wireplumber.setProcessChannelMode(QProcess::MergedChannels);
@@ -163,7 +170,7 @@ void MutterTest::initTestCase()
     QVERIFY(m_wireplumber.waitForStarted());
     QVERIFY2(waitFor([&] {
                  return m_wireplumber.state() != QProcess::Running
-                         || run(u"pw-cli"_s, {u"ls"_s, u"Client"_s})
+                         || run(u"pw-cli"_s, {u"ls"_s, u"Client"_s}, &answers)
                                     .toLower()
                                     .contains("wireplumber");
              }) && m_wireplumber.state() == QProcess::Running,
@@ -279,7 +286,7 @@ void MutterTest::cleanupTestCase()
         if (process->state() == QProcess::NotRunning)
             continue;
         process->terminate();
-        if (!process->waitForFinished(Deadline))
+        if (!process->waitForFinished(5000))
             process->kill();
         process->waitForFinished();
     }
@@ -287,7 +294,9 @@ void MutterTest::cleanupTestCase()
 
 bool MutterTest::waitFor(const std::function<bool()> &condition, int msecs)
 {
-    const QDeadlineTimer deadline(msecs);
+    // Never past the whole run's deadline: once that has passed, every wait gives up at once,
+    // so that a slow run ends with its own failures and cleanup.
+    const QDeadlineTimer deadline = std::min(QDeadlineTimer(msecs), RunDeadline);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
@@ -306,8 +315,15 @@ QByteArray MutterTest::run(const QString &program, const QStringList &args, bool
     if (!process.waitForFinished(Deadline))
         process.kill();
     process.waitForFinished();
+    const bool ran = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (ok)
-        *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        *ok = ran;
+    else if (!ran)
+        // A broken tool must not pass for an answer: no window, no property.
+        QTest::qFail(qPrintable(u"%1 %2 failed: %3"_s.arg(
+                             program, args.join(u' '),
+                             QString::fromLocal8Bit(process.readAllStandardError()))),
+                     __FILE__, __LINE__);
     return process.readAllStandardOutput();
 }
 
@@ -326,10 +342,13 @@ qulonglong MutterTest::windowId(const QString &title)
     // when a window of the list goes while it reads them: then it is asked again.
     QByteArray out;
     bool ok = false;
-    waitFor([&] {
-        out = run(u"wmctrl"_s, {u"-lp"_s}, &ok);
-        return ok;
-    });
+    if (!waitFor([&] {
+            out = run(u"wmctrl"_s, {u"-lp"_s}, &ok);
+            return ok;
+        })) {
+        QTest::qFail("wmctrl -lp kept failing", __FILE__, __LINE__);
+        return 0;
+    }
     const QString list = QString::fromUtf8(out);
     for (const QString &line : list.split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);

@@ -19,6 +19,10 @@ namespace {
 // sway refuses to run as root; it and its runtime directory then belong to this user.
 constexpr uid_t Unprivileged = 65534;
 constexpr int Deadline = 10000;
+// Every wait gives up once the run's deadline, inside CTest's, has passed.
+const QDeadlineTimer RunDeadline = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
+        ? QDeadlineTimer(qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL)
+        : QDeadlineTimer(QDeadlineTimer::Forever);
 
 // evdev key codes.
 constexpr int KeyEscape = 1, Key0 = 11, Key3 = 4, Key8 = 9, KeyEnter = 28, KeyLeftCtrl = 29,
@@ -242,7 +246,7 @@ Window SwayTest::window(const QString &title)
 
 bool SwayTest::waitFor(const std::function<bool()> &condition)
 {
-    const QDeadlineTimer deadline(Deadline);
+    const QDeadlineTimer deadline = std::min(QDeadlineTimer(Deadline), RunDeadline);
     while (!condition()) {
         // A tool that failed has failed the test already.
         if (deadline.hasExpired() || QTest::currentTestFailed())

@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
 # wayland.sh TST_WAYLAND VARNELO
 # Starts a headless weston on a socket of its own, runs the in-process Wayland test as its
-# client, then checks that the real program announces itself with its title and desktop id.
-# Ends every process it started.
+# client, then checks where the real program starts in a Wayland session whose compositor draws
+# no title bars: through an X display of its own (Xvfb), or natively on Wayland. Ends every
+# process it started.
 set -euo pipefail
 test_binary=$1 varnelo=$2
 
+source "$(dirname "$0")/../scripts/xvfb.sh"
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$runtime"
-}
-trap cleanup EXIT
+on_exit 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait "${pids[@]}" 2>/dev/null || true
+    rm -rf "$runtime"'
 wait_for() { # wait_for SECONDS COMMAND...
     local deadline=$((SECONDS + $1))
     shift
@@ -23,6 +22,7 @@ wait_for() { # wait_for SECONDS COMMAND...
         sleep 0.05
     done
 }
+fail() { echo "FAIL: $*"; exit 1; }
 
 export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=varnelo-test QT_QPA_PLATFORM=wayland
 unset DISPLAY LC_ALL LC_TIME LANGUAGE
@@ -35,35 +35,43 @@ wait_for 15 test -S "$runtime/$WAYLAND_DISPLAY" || { cat "$runtime/weston.log"; 
 "$test_binary"
 
 # weston draws no title bars: in a Wayland session with an X display the program starts
-# through it (here a display that does not exist, so the start fails and says so), unless
-# QT_QPA_PLATFORM or -platform names Wayland.
+# through it, falls back to Wayland where that display cannot be opened, and stays on Wayland
+# when -platform names it.
+xvfb_start 640x480x24
+session=(env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland)
+
+# announced LOG: the program's protocol log shows a toplevel titled Varnelo with the desktop id
+# as its app id, configured by the compositor. (libwayland's log names objects xdg_surface@12
+# up to 1.22 and xdg_surface#12 from 1.23 on.)
+announced() {
+    grep -q 'set_title("Varnelo")' "$1" && grep -q 'set_app_id("org.varnelo.Varnelo")' "$1" \
+        && grep -Eq 'xdg_surface[@#][0-9]+\.configure' "$1"
+}
+on_x() { DISPLAY=$XVFB_DISPLAY xwininfo -root -tree | grep -q '"Varnelo"'; }
+
+"${session[@]}" DISPLAY="$XVFB_DISPLAY" WAYLAND_DEBUG=client "$varnelo" 2>"$runtime/x.log" &
+pids+=($!)
+wait_for 15 on_x || fail "with an X display varnelo did not start through it: $(head -c 2000 "$runtime/x.log")"
+! grep -q 'set_title' "$runtime/x.log" || fail "varnelo opened a Wayland window as well"
+echo "PASS: without title bars from the compositor varnelo starts through the X display"
+
+"${session[@]}" DISPLAY=:199 WAYLAND_DEBUG=client "$varnelo" 2>"$runtime/stale.log" &
+pids+=($!)
+wait_for 15 announced "$runtime/stale.log" \
+    || fail "with an X display that cannot be opened varnelo did not start on Wayland: $(grep -v '^\[' "$runtime/stale.log" | head -n 5)"
+echo "PASS: where the X display cannot be opened varnelo starts natively on Wayland"
+
+"${session[@]}" DISPLAY="$XVFB_DISPLAY" WAYLAND_DEBUG=client "$varnelo" -platform wayland \
+    2>"$runtime/platform.log" &
+pids+=($!)
+wait_for 15 announced "$runtime/platform.log" || fail "-platform wayland did not start on Wayland"
+echo "PASS: -platform wayland wins over the X display"
+
+# Neither display: one line that names both, and status 1.
 set +e
-choice=$(env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland DISPLAY=:199 timeout 15 "$varnelo" 2>&1)
+both=$("${session[@]}" DISPLAY=:199 WAYLAND_DISPLAY=nosuch timeout 15 "$varnelo" 2>&1)
 status=$?
 set -e
-if [[ $status -eq 1 && "$choice" == *'cannot open the X display ":199"'* ]]; then
-    echo "PASS: without title bars from the compositor varnelo starts through the X display"
-else
-    echo "FAIL: varnelo did not choose the X display (status $status): $choice"
-    exit 1
-fi
-
-# The real program, with the protocol traffic logged: a toplevel titled Varnelo with the
-# desktop id as its app id, configured by the compositor. (libwayland's log names objects
-# xdg_surface@12 up to 1.22 and xdg_surface#12 from 1.23 on.) -platform wins over the
-# choice above.
-env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland DISPLAY=:199 WAYLAND_DEBUG=client \
-    "$varnelo" -platform wayland 2>"$runtime/protocol.log" &
-pids+=($!)
-announced() {
-    grep -q 'set_title("Varnelo")' "$runtime/protocol.log" \
-        && grep -q 'set_app_id("org.varnelo.Varnelo")' "$runtime/protocol.log" \
-        && grep -Eq 'xdg_surface[@#][0-9]+\.configure' "$runtime/protocol.log"
-}
-if wait_for 15 announced; then
-    echo "PASS: varnelo is a Wayland toplevel titled Varnelo with app id org.varnelo.Varnelo"
-else
-    echo "FAIL: varnelo did not announce itself to the compositor"
-    grep -E 'set_title|set_app_id|configure' "$runtime/protocol.log" | head -n 20
-    exit 1
-fi
+[[ $status -eq 1 && "$both" == *'cannot open the X display ":199"; cannot open the Wayland display "nosuch"'* ]] \
+    || fail "with neither display: status $status, $both"
+echo "PASS: with neither display varnelo names both and ends with status 1"
