@@ -41,24 +41,15 @@ struct Window
     bool found = false;
     bool active = false;
     bool maximizable = false;
-    bool minimized = false;
     int stacking = -1; // higher is nearer the front
     QRect frame; // with the title bar
     QRect client; // the program's own surface
-    QSize minSize;
-    QSize maxSize;
 };
 
 QRect rect(const QJsonObject &object)
 {
     return QRect(qRound(object.value(u"x"_s).toDouble()), qRound(object.value(u"y"_s).toDouble()),
                  qRound(object.value(u"width"_s).toDouble()),
-                 qRound(object.value(u"height"_s).toDouble()));
-}
-
-QSize size(const QJsonObject &object)
-{
-    return QSize(qRound(object.value(u"width"_s).toDouble()),
                  qRound(object.value(u"height"_s).toDouble()));
 }
 
@@ -294,9 +285,8 @@ std::optional<QHash<QString, Window>> KWinTest::query(const QString &action)
         if (!w.normalWindow && !w.dialog)
             continue;
         out.push({caption: w.caption, active: w === active, maximizable: w.maximizable,
-                  minimized: w.minimized, stacking: w.stackingOrder, frame: w.frameGeometry,
-                  client: w.clientGeometry || w.bufferGeometry, minSize: w.minSize,
-                  maxSize: w.maxSize});
+                  stacking: w.stackingOrder, frame: w.frameGeometry,
+                  client: w.clientGeometry || w.bufferGeometry});
     }
     callDBus("%2", "/", "%2", "answer", "%3", JSON.stringify(out));
 })();
@@ -333,12 +323,9 @@ std::optional<QHash<QString, Window>> KWinTest::query(const QString &action)
         found.found = true;
         found.active = object.value(u"active"_s).toBool();
         found.maximizable = object.value(u"maximizable"_s).toBool();
-        found.minimized = object.value(u"minimized"_s).toBool();
         found.stacking = object.value(u"stacking"_s).toInt(-1);
         found.frame = rect(object.value(u"frame"_s).toObject());
         found.client = rect(object.value(u"client"_s).toObject());
-        found.minSize = size(object.value(u"minSize"_s).toObject());
-        found.maxSize = size(object.value(u"maxSize"_s).toObject());
         windows.insert(object.value(u"caption"_s).toString(), found);
     }
     return windows;
@@ -442,6 +429,8 @@ void KWinTest::clockWindow()
 {
     const Window clock = window(u"Varnelo"_s);
     QCOMPARE(clock.client.size(), QSize(89, 61));
+    // What kwin draws the maximise button and offers its maximise actions by.
+    QVERIFY(!clock.maximizable);
     const QString shot = QDir::temp().filePath(u"varnelo-kwin.png"_s);
     screenshot().copy(0, 0, 400, 200).save(shot);
     qInfo("screenshot: %s", qPrintable(shot));
