@@ -112,9 +112,13 @@ bool drawnIn(const QPalette &palette, QRgb picked, QString *wrong)
     const QImage face = clock->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect date = clock->label1()->geometry();
     const QRect time = clock->label2()->geometry();
-    const QRgb window = palette.color(QPalette::Window).rgb();
-    const QRgb text = palette.color(QPalette::WindowText).rgb();
-    const QRgb border = palette.color(QPalette::Shadow).rgb();
+    // Without a window manager no window is active: GTK themes draw an inactive window's text
+    // in a colour of its own.
+    const QPalette::ColorGroup group
+            = clock->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    const QRgb window = palette.color(group, QPalette::Window).rgb();
+    const QRgb text = palette.color(group, QPalette::WindowText).rgb();
+    const QRgb border = palette.color(group, QPalette::Shadow).rgb();
     // Anti-aliased text: some pixel near the text colour, nearer than a third of the way to
     // the face.
     const auto distance = [](QRgb a, QRgb b) {
@@ -137,8 +141,8 @@ bool drawnIn(const QPalette &palette, QRgb picked, QString *wrong)
             {"time text", textDrawn(time, picked)},
             {"settings window",
              settings->grab().toImage().pixel(2, 2) == window
-                     && settings->palette().color(QPalette::ButtonText)
-                             == palette.color(QPalette::ButtonText)},
+                     && settings->palette().color(group, QPalette::ButtonText)
+                             == palette.color(group, QPalette::ButtonText)},
     };
     QStringList failed;
     for (const auto &[part, right] : checks)
