@@ -431,9 +431,11 @@ void KWinTest::clockWindow()
     QCOMPARE(clock.client.size(), QSize(89, 61));
     // What kwin draws the maximise button and offers its maximise actions by.
     QVERIFY(!clock.maximizable);
+    // A picture for people, where kwin can take one (its screenshot effect needs OpenGL).
+    const QImage picture = screenshot();
     const QString shot = QDir::temp().filePath(u"varnelo-kwin.png"_s);
-    screenshot().copy(0, 0, 400, 200).save(shot);
-    qInfo("screenshot: %s", qPrintable(shot));
+    if (!picture.isNull() && picture.copy(0, 0, 400, 200).save(shot))
+        qInfo("screenshot: %s", qPrintable(shot));
 }
 
 void KWinTest::framePressOpensSettings_data()
