@@ -1,7 +1,7 @@
 # Thin targets over CMake's presets (CMakePresets.json), each kind of build in a directory of
 # its own: run in build/, test in build-test/, sanitizers in build-asan/, bench in
 # build-bench/. Each target sets up the machine first with what it needs
-# (scripts/install-deps run|test|bench).
+# (scripts/install-deps run|test|bench|package).
 JOBS ?= $(shell nproc)
 
 .PHONY: all build run test bench package clean format
@@ -35,8 +35,12 @@ bench:
 	cmake --build --preset bench -j $(JOBS)
 	BUILD=build-bench scripts/bench $(BENCH_ARGS) --json build-bench/bench.json
 
-package: build
-	cd build && cpack -G DEB
+# The Debian source and binary packages, built by dpkg-buildpackage from the working tree's
+# sources into build/ and checked there by lintian.
+package:
+	scripts/install-deps package
+	scripts/package build -j$(JOBS) --check-command=lintian --check-option=--pedantic \
+	    --check-option=--fail-on=error,warning
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -4,6 +4,7 @@
 #include "resources/varnelo.xpm"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 
 QIcon applicationIcon()
 {
@@ -24,6 +25,21 @@ Form::Form(const QString &caption)
 }
 
 QPointer<Form> Form::s_activating;
+std::optional<bool> Form::s_resizableMeansMaximisable;
+
+bool Form::resizableMeansMaximisable()
+{
+    if (s_resizableMeansMaximisable)
+        return *s_resizableMeansMaximisable;
+    // X11 window managers read the missing maximise button from the window's hints; a
+    // Wayland compositor hears only of its least and most size.
+    return QGuiApplication::platformName().startsWith(u"wayland");
+}
+
+void Form::setResizableMeansMaximisable(std::optional<bool> answer)
+{
+    s_resizableMeansMaximisable = answer;
+}
 
 void Form::Show()
 {

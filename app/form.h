@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
+
 // The clock face that stands for the program; both windows take it from the application.
 QIcon applicationIcon();
 
@@ -26,6 +28,12 @@ public:
     // On Wayland: Qt's focus has moved to window.
     static void focusWindowChanged(QWindow *window);
 
+    // Whether the window system takes every resizable window for a maximisable one, whatever
+    // its title-bar buttons: natively on Wayland, which has no hint against maximising. Tests
+    // set the answer; std::nullopt gives the platform's again.
+    static bool resizableMeansMaximisable();
+    static void setResizableMeansMaximisable(std::optional<bool> answer);
+
     // True from the moment the window is unloaded until it is deleted.
     bool isUnloaded() const { return m_unloaded; }
 
@@ -44,4 +52,5 @@ private:
     bool m_unloaded = false;
     // The window that the latest input asked to activate, until it has Qt's focus.
     static QPointer<Form> s_activating;
+    static std::optional<bool> s_resizableMeansMaximisable;
 };

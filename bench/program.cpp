@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 bool Program::take(int argc, char **argv, int &i, std::vector<Program> &programs)
 {
     if (std::string(argv[i]) != "--" || i + 1 >= argc)
@@ -21,7 +19,7 @@ bool Program::take(int argc, char **argv, int &i, std::vector<Program> &programs
     return true;
 }
 
-pid_t spawn(const std::vector<std::string> &command, const std::string &display)
+pid_t spawn(const std::vector<std::string> &command)
 {
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -29,7 +27,6 @@ pid_t spawn(const std::vector<std::string> &command, const std::string &display)
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(1);
-        setenv("DISPLAY", display.c_str(), 1);
         std::vector<char *> argv;
         for (const std::string &arg : command)
             argv.push_back(const_cast<char *>(arg.c_str()));

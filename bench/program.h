@@ -16,8 +16,9 @@ struct Program
     static bool take(int argc, char **argv, int &i, std::vector<Program> &programs);
 };
 
-// Starts a command on the given X display. It ends with the driver, whatever ends the driver.
-pid_t spawn(const std::vector<std::string> &command, const std::string &display);
+// Starts a command on the driver's own $DISPLAY. It ends with the driver, whatever ends the
+// driver.
+pid_t spawn(const std::vector<std::string> &command);
 
 // Asks a started program to end and waits until it has.
 void end(pid_t pid);

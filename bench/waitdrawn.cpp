@@ -1,32 +1,30 @@
-// Starts a program on $DISPLAY and ends it as soon as its window has been drawn, so that a
-// timer around it (hyperfine) measures the start-up to a painted window.
+// Waits until a program's window on $DISPLAY has been drawn: a viewable top-level window with
+// its title whose contents hold at least three colours, polled every millisecond.
 //
-//   waitdrawn TITLE COMMAND...
+//   waitdrawn TITLE               only waits, for a program started elsewhere
+//   waitdrawn TITLE COMMAND...    starts COMMAND and ends it once its window is drawn, so that
+//                                 a timer around it (hyperfine) measures the start-up
 //
-// The window is found by polling the X server every millisecond for a viewable top-level
-// window with the title whose contents hold at least three colours; it fails when none
-// comes within 20 s.
+// It fails when no such window comes within two minutes (a program under callgrind is slow).
 
 #include "program.h"
 #include "xwindows.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char **argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: waitdrawn TITLE COMMAND...\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: waitdrawn TITLE [COMMAND...]\n");
         return 2;
     }
-    const char *displayName = std::getenv("DISPLAY");
-    Display *display = displayName ? XOpenDisplay(displayName) : nullptr;
+    Display *display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "waitdrawn: cannot open the display\n");
         return 1;
     }
-    const pid_t pid = spawn(std::vector<std::string>(argv + 2, argv + argc), displayName);
-    const Window window = waitForPaintedWindow(display, argv[1], std::chrono::seconds(20));
+    const pid_t pid = argc > 2 ? spawn(std::vector<std::string>(argv + 2, argv + argc)) : 0;
+    const Window window = waitForPaintedWindow(display, argv[1], std::chrono::minutes(2));
     end(pid);
     XCloseDisplay(display);
     if (!window) {

@@ -51,10 +51,11 @@ Form2::Form2()
     , Label2(new PanelLabel(this))
     , Label1(new PanelLabel(this))
     , m_areaWidth(ClientArea.width())
+    , m_fixedSize(resizableMeansMaximisable())
 {
     setObjectName(QStringLiteral("Form2"));
     Form2Accessible::install();
-    resize(ClientArea);
+    setClientSize(ClientArea);
 
     const QStringList families = PanelFont::families(QFontDatabase::families());
 
@@ -132,7 +133,19 @@ void Form2::setDate(const QString &date)
     Label2->move((area - Label2->width()) / 2, Label2->y());
     // The window follows the area, except that a window the user has widened by hand keeps
     // its width while it holds the panel.
-    resize(width() == before ? area : qMax(width(), area), height());
+    setClientSize(QSize(width() == before ? area : qMax(width(), area), height()));
+}
+
+void Form2::setClientSize(QSize size)
+{
+    // A window without a maximise button that the compositor still maximises (kwin by its
+    // shortcut and its title bar, mutter by Super+Up) would leave both panels in a corner of
+    // the screen. One of a single size is not maximised, and a tiling compositor (sway) floats
+    // it at that size rather than stretch it over the workspace.
+    if (m_fixedSize)
+        setFixedSize(size);
+    else
+        resize(size);
 }
 
 void Form2::mousePressEvent(QMouseEvent *event)

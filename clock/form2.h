@@ -31,6 +31,8 @@ private:
     void Timer1_Timer();
     // Writes the date into Label1 and fits the client area to it.
     void setDate(const QString &date);
+    // The window's size, fixed where a resizable window could be maximised.
+    void setClientSize(QSize size);
     void Form_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     // True when the key opens the settings window.
     bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
@@ -46,4 +48,5 @@ private:
     qint64 m_dateReadAt = 0;
     // The width of the client area the panels are centred in.
     int m_areaWidth;
+    const bool m_fixedSize;
 };

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# install.sh SOURCE_DIR BUILD_DIR LINTIAN_OVERRIDES VERSION
+# install.sh SOURCE_DIR BUILD_DIR LINTIAN_OVERRIDES VERSION [PACKAGE_DIR]
 # The installed files: exactly the expected set, valid desktop entry, metadata and manual
-# page, sharp icons, a binary that starts and shows its window; and the .deb made from
-# them, which lintian passes without an error or a warning.
+# page, sharp icons, a binary that starts and shows its window. With PACKAGE_DIR, also the
+# Debian packages built there: the binary package holds exactly the same files, its fields
+# are right, and lintian passes the source and binary packages without an error or a
+# warning, pedantic tags included.
 set -euo pipefail
-source_dir=$1 build_dir=$2 lintian_overrides=$3 version=$4
+source_dir=$1 build_dir=$2 lintian_overrides=$3 version=$4 package_dir=${5:-}
 id=org.varnelo.Varnelo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,32 +45,10 @@ installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=
 check_that "install puts exactly the expected files in place" test "$installed" == "$expected"
 [[ "$installed" == "$expected" ]] || diff <(echo "$expected") <(echo "$installed") || true
 
-check_that "desktop entry is valid" desktop-file-validate "$prefix/share/applications/$id.desktop"
-# --strict: any issue above the pedantic hints fails, with two exceptions that each version
-# names for itself. AppStream 1.0 lets a project without a homepage say so; AppStream 0.16
-# (Debian 12) predates the <developer> element and calls it unknown.
-appstream_valid() {
-    local metainfo=$1 out
-    if appstreamcli validate --help | grep -q -- '--override' \
-        && out=$(appstreamcli validate --no-net --strict \
-            --override=url-homepage-missing=pedantic "$metainfo" 2>&1); then
-        return 0
-    fi
-    out=$(appstreamcli validate --no-net --strict "$metainfo" 2>&1) && return 0
-    echo "$out"
-    [[ "$(appstreamcli --version)" == *" 0."* ]] \
-        && [[ "$(grep -E '^[EWI]:' <<<"$out")" == "I: $id:"*": unknown-tag developer" ]]
-}
-check_that "AppStream metadata is valid" appstream_valid "$prefix/share/metainfo/$id.metainfo.xml"
-check_that "AppStream licence is MIT, as the LICENSE file" \
-    grep -q '<project_license>MIT</project_license>' "$prefix/share/metainfo/$id.metainfo.xml"
+installed_files=$("$source_dir/tests/installed-files.sh" "$prefix" 2>&1) && valid=0 || valid=$?
+sed 's/^/  /' <<<"$installed_files"
+check_that "desktop entry, metadata and manual page are valid" test "$valid" -eq 0
 check_that "LICENSE is the MIT licence" grep -q '^MIT License$' "$source_dir/LICENSE"
-man_warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z \
-    "$prefix/share/man/man1/varnelo.1.gz" 2>&1 >/dev/null)
-check_that "manual page renders without a warning" test -z "$man_warnings"
-[[ -z "$man_warnings" ]] || echo "$man_warnings"
-check_that "manual page names the environment it honours" \
-    grep -q 'QT_SCALE_FACTOR' <(zcat "$prefix/share/man/man1/varnelo.1.gz")
 check_that "copyright file is machine-readable" \
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     "$prefix/share/doc/varnelo/copyright"
@@ -91,26 +71,35 @@ check_that "128 px icon is not the 32 px one enlarged ($differing pixels differ)
 check_that "installed binary starts and shows its window" \
     "$source_dir/scripts/screenshot" "$prefix/bin/varnelo" "$work/installed.png"
 
-# The package.
-(cd "$build_dir" && cpack -G DEB -B "$work/package" >/dev/null)
-deb=$(ls "$work"/package/varnelo_*.deb)
-field() { dpkg-deb -f "$deb" "$1"; }
-check_that "package name" test "$(field Package)" == varnelo
-check_that "Depends from dpkg-shlibdeps" grep -q 'libqt6widgets6' <<<"$(field Depends)"
-check_that "Depends on the Japanese font" grep -q 'fonts-ipafont-gothic' <<<"$(field Depends)"
-check_that "Recommends Qt's translations and Wayland plugin" \
-    grep -Eq 'qt6-translations-l10n.*qt6-wayland|qt6-wayland.*qt6-translations-l10n' \
-    <<<"$(field Recommends)"
-check_that "extended description" test "$(field Description | wc -l)" -gt 3
-maintainer="The Varnelo developers <developers@varnelo.org>"
-[[ -n "${DEBFULLNAME:-}" && -n "${DEBEMAIL:-}" ]] && maintainer="$DEBFULLNAME <$DEBEMAIL>"
-check_that "Maintainer is $maintainer" test "$(field Maintainer)" == "$maintainer"
-lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true)
-check_that "lintian reports no error and no warning" test -z "$lintian_out"
-[[ -z "$lintian_out" ]] || echo "$lintian_out"
-packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | LC_ALL=C sort)
-check_that "package holds exactly the installed files under /usr" test "$packaged" == "$expected"
-[[ "$packaged" == "$expected" ]] || diff <(echo "$expected") <(echo "$packaged") || true
+# The packages.
+if [[ -n "$package_dir" ]]; then
+    arch=$(dpkg --print-architecture)
+    deb=$package_dir/varnelo_${version}_$arch.deb
+    changes=$package_dir/varnelo_${version}_$arch.changes
+    for file in "varnelo_$version.dsc" "varnelo_$version.tar.xz" "varnelo_${version}_$arch.deb" \
+        "varnelo_${version}_$arch.buildinfo" "varnelo_${version}_$arch.changes"; do
+        check_that "$file was built" test -s "$package_dir/$file"
+    done
+    field() { dpkg-deb -f "$deb" "$1"; }
+    check_that "package name" test "$(field Package)" == varnelo
+    check_that "Depends from dpkg-shlibdeps" grep -q 'libqt6widgets6' <<<"$(field Depends)"
+    check_that "Depends on the Japanese font" grep -q 'fonts-ipafont-gothic' <<<"$(field Depends)"
+    check_that "Recommends Qt's translations and Wayland plugin" \
+        test "$(field Recommends)" == "qt6-translations-l10n, qt6-wayland"
+    check_that "extended description" test "$(field Description | wc -l)" -gt 3
+    check_that "Maintainer is the project" \
+        test "$(field Maintainer)" == "The Varnelo developers <developers@varnelo.org>"
+    lintian_out=$(lintian --pedantic --fail-on error,warning "$changes" 2>&1 \
+        | grep -v 'running with root privileges' || true)
+    check_that "lintian --pedantic reports nothing on the source and binary packages" \
+        test -z "$lintian_out"
+    [[ -z "$lintian_out" ]] || echo "$lintian_out"
+    packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' \
+        | LC_ALL=C sort)
+    check_that "package holds exactly the installed files under /usr" \
+        test "$packaged" == "$expected"
+    [[ "$packaged" == "$expected" ]] || diff <(echo "$expected") <(echo "$packaged") || true
+fi
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -109,6 +109,8 @@ private slots:
     void wholeDateDrawnInEveryLocale_data();
     void wholeDateDrawnInEveryLocale();
     void handResizedWindowKeepsThePanelsPlaces();
+    void oneSizeWhereResizableMeansMaximisable_data();
+    void oneSizeWhereResizableMeansMaximisable();
     void unwrittenColoursFollowThePalette_data();
     void unwrittenColoursFollowThePalette();
 
@@ -126,6 +128,7 @@ void Form2Test::init()
 void Form2Test::cleanup()
 {
     Windows::unloadAll();
+    Form::setResizableMeansMaximisable(std::nullopt);
     m_clock.reset();
 }
 
@@ -818,6 +821,68 @@ void Form2Test::handResizedWindowKeepsThePanelsPlaces()
     m_clock->set(QDateTime(QDate(2027, 1, 2), QTime(0, 0, 0, 200)));
     tick(clock);
     QTRY_VERIFY(clock->width() >= clock->label1()->geometry().right() + 1 + 8);
+}
+
+void Form2Test::oneSizeWhereResizableMeansMaximisable_data()
+{
+    QTest::addColumn<bool>("maximisable");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDateTime>("loadedAt");
+    // Invalid: no tick.
+    QTest::addColumn<QDateTime>("tickAt");
+    QTest::addColumn<bool>("fits");
+
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    const QLocale portuguese(QLocale::Portuguese, QLocale::Portugal);
+    const QDateTime noon(QDate(2027, 1, 2), QTime(12, 0));
+    // Friday (sexta) fits the 89 pixels, Thursday (quinta) and Saturday (sábado) do not.
+    const QDateTime fridayNight(QDate(2027, 1, 1), QTime(23, 59, 59, 500));
+    const QDateTime saturday(QDate(2027, 1, 2), QTime(0, 0, 0, 200));
+    const QDateTime thursdayNight(QDate(2026, 12, 31), QTime(23, 59, 59, 500));
+    const QDateTime friday(QDate(2027, 1, 1), QTime(0, 0, 0, 200));
+    QTest::newRow("X11: resizable") << false << japanese << noon << QDateTime() << true;
+    QTest::newRow("X11, pt_PT midnight, the date grows: still resizable")
+            << false << portuguese << fridayNight << saturday << false;
+    QTest::newRow("Wayland: one size, 89x61") << true << japanese << noon << QDateTime() << true;
+    QTest::newRow("Wayland, pt_PT Saturday: one size, widened")
+            << true << portuguese << noon << QDateTime() << false;
+    QTest::newRow("Wayland, pt_PT midnight, the date grows: one size, widened")
+            << true << portuguese << fridayNight << saturday << false;
+    QTest::newRow("Wayland, pt_PT midnight, the date shrinks: one size, 89x61")
+            << true << portuguese << thursdayNight << friday << true;
+}
+
+void Form2Test::oneSizeWhereResizableMeansMaximisable()
+{
+    QFETCH(bool, maximisable);
+    QFETCH(QLocale, locale);
+    QFETCH(QDateTime, loadedAt);
+    QFETCH(QDateTime, tickAt);
+    QFETCH(bool, fits);
+
+    Form::setResizableMeansMaximisable(maximisable);
+    QLocale::setDefault(locale);
+    m_clock->set(loadedAt);
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    if (tickAt.isValid()) {
+        m_clock->set(tickAt);
+        tick(clock);
+        QCOMPARE(clock->label1()->text(), DateText());
+    }
+
+    const QRect date = clock->label1()->geometry();
+    const int width = fits ? 89 : date.width() + 16;
+    QTRY_COMPARE(clock->size(), QSize(width, 61));
+    QVERIFY2(qAbs(2 * date.left() + date.width() - width) <= 1, qPrintable(QDebug::toString(date)));
+    if (maximisable) {
+        QCOMPARE(clock->minimumSize(), clock->size());
+        QCOMPARE(clock->maximumSize(), clock->size());
+    } else {
+        QCOMPARE(clock->minimumSize(), QSize(0, 0));
+        QCOMPARE(clock->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    }
 }
 
 void Form2Test::unwrittenColoursFollowThePalette_data()

@@ -19,6 +19,10 @@ namespace {
 // sway refuses to run as root; it and its runtime directory then belong to this user.
 constexpr uid_t Unprivileged = 65534;
 constexpr int Deadline = 10000;
+// Every wait gives up once the run's deadline, inside CTest's, has passed.
+const QDeadlineTimer RunDeadline = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
+        ? QDeadlineTimer(qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL)
+        : QDeadlineTimer(QDeadlineTimer::Forever);
 
 // evdev key codes.
 constexpr int KeyEscape = 1, Key0 = 11, Key3 = 4, Key8 = 9, KeyEnter = 28, KeyLeftCtrl = 29,
@@ -34,6 +38,7 @@ struct Window
 {
     bool found = false;
     bool focused = false;
+    bool floating = false;
     QRect client; // the client area, in layout coordinates
 };
 
@@ -41,8 +46,9 @@ struct Window
 
 // The real program as a native Wayland client of a headless sway, driven through the seat:
 // a virtual pointer and keyboard stay attached for the whole test (virtualseat), the pointer
-// moves and presses with swaymsg, and sway's tree tells titles, sizes and focus. sway is told
-// to grant a client's own activation requests, as GNOME and KDE do.
+// moves and presses with swaymsg, and sway's tree tells titles, sizes and focus. sway places the
+// windows as it does by default; it is told to grant a client's own activation requests, as
+// GNOME and KDE do.
 class SwayTest : public QObject
 {
     Q_OBJECT
@@ -92,8 +98,7 @@ void SwayTest::initTestCase()
     config.write("xwayland disable\n"
                  "focus_on_window_activation focus\n"
                  "default_border normal\n"
-                 "bindsym Mod1+F4 kill\n"
-                 "for_window [app_id=\"org.varnelo.Varnelo\"] floating enable\n");
+                 "bindsym Mod1+F4 kill\n");
     config.close();
     const bool root = geteuid() == 0;
     QCOMPARE(::chmod(qPrintable(dir), 0700), 0);
@@ -197,8 +202,24 @@ QByteArray SwayTest::swaymsg(const QStringList &args)
     QProcess process;
     process.setProcessEnvironment(m_env);
     process.start(u"swaymsg"_s, args);
-    process.waitForFinished(Deadline);
-    return process.readAllStandardOutput();
+    if (!process.waitForFinished(Deadline)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    // A tool that fails must fail the test: read as an empty tree, it would pass every check
+    // that a window has gone.
+    const QByteArray out = process.readAllStandardOutput();
+    QJsonParseError error;
+    QJsonDocument::fromJson(out, &error);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0
+        || error.error != QJsonParseError::NoError)
+        QTest::qFail(
+                qPrintable(u"swaymsg %1 failed (exit %2): %3%4"_s.arg(
+                        args.join(u' '), QString::number(process.exitCode()),
+                        QString::fromUtf8(out.left(200)).simplified(),
+                        QString::fromUtf8(process.readAllStandardError().left(200)).simplified())),
+                __FILE__, __LINE__);
+    return out;
 }
 
 Window SwayTest::window(const QString &title)
@@ -208,6 +229,7 @@ Window SwayTest::window(const QString &title)
         if (node.value(u"name"_s).toString() == title && node.contains(u"pid"_s)) {
             found.found = true;
             found.focused = node.value(u"focused"_s).toBool();
+            found.floating = node.value(u"type"_s).toString() == u"floating_con";
             const QJsonObject rect = node.value(u"rect"_s).toObject();
             const QJsonObject inner = node.value(u"window_rect"_s).toObject();
             found.client = QRect(rect.value(u"x"_s).toInt() + inner.value(u"x"_s).toInt(),
@@ -224,9 +246,10 @@ Window SwayTest::window(const QString &title)
 
 bool SwayTest::waitFor(const std::function<bool()> &condition)
 {
-    const QDeadlineTimer deadline(Deadline);
+    const QDeadlineTimer deadline = std::min(QDeadlineTimer(Deadline), RunDeadline);
     while (!condition()) {
-        if (deadline.hasExpired())
+        // A tool that failed has failed the test already.
+        if (deadline.hasExpired() || QTest::currentTestFailed())
             return false;
         QTest::qWait(20);
     }
@@ -261,8 +284,10 @@ void SwayTest::openSettings()
 
 void SwayTest::clockWindow()
 {
+    // sway tiles a window that it may resize, and floats one of a single size at that size.
     const Window clock = window(u"Varnelo"_s);
     QVERIFY(clock.found);
+    QVERIFY(clock.floating);
     QCOMPARE(clock.client.size(), QSize(89, 61));
 }
 
@@ -284,6 +309,7 @@ void SwayTest::framePressOpensSettings()
     const Window clock = window(u"Varnelo"_s);
     press(clock.client.topLeft() + at, button);
     QVERIFY2(waitFor([&] { return window(u"設定"_s).focused; }), "no active settings window");
+    QVERIFY(window(u"設定"_s).floating);
     QCOMPARE(window(u"設定"_s).client.size(), QSize(119, 300));
 }
 

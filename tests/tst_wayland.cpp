@@ -32,6 +32,9 @@ void WaylandTest::clockIsAWaylandToplevel()
     QVERIFY(QTest::qWaitForWindowExposed(clock));
     QCOMPARE(clock->windowHandle()->title(), u"Varnelo"_s);
     QCOMPARE(clock->size(), QSize(89, 61));
+    // A Wayland compositor maximises any window it may resize: the clock has one size.
+    QCOMPARE(clock->minimumSize(), QSize(89, 61));
+    QCOMPARE(clock->maximumSize(), QSize(89, 61));
 }
 
 void WaylandTest::framePressOpensSettings()
