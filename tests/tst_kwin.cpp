@@ -1,3 +1,5 @@
+#include "rundeadline.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -23,11 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One wait at most; all of them together stay within the run's deadline, inside CTest's.
 constexpr int Deadline = 10000;
-const qint64 Overall = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
-        ? qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL
-        : 90000;
 
 // evdev codes.
 constexpr int ButtonLeft = 272, ButtonRight = 273, ButtonMiddle = 274;
@@ -94,7 +92,6 @@ private slots:
     void maximisingLeavesTheWindowAtItsSize();
 
 private:
-    bool waitFor(const std::function<bool()> &condition);
     // Runs the script in kwin and gives the windows it sees afterwards, by caption; nothing when
     // kwin did not answer.
     std::optional<QHash<QString, Window>> query(const QString &action = {});
@@ -116,7 +113,6 @@ private:
     void settle();
     QImage screenshot();
 
-    QDeadlineTimer m_overall;
     QTemporaryDir m_runtime{QDir::tempPath() + u"/varnelo-kwin-XXXXXX"_s};
     QProcessEnvironment m_env;
     QProcess m_bus;
@@ -130,7 +126,6 @@ private:
 
 void KWinTest::initTestCase()
 {
-    m_overall.setRemainingTime(Overall);
     QVERIFY(m_runtime.isValid());
     const QString dir = m_runtime.path();
     QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -247,17 +242,6 @@ void KWinTest::cleanupTestCase()
     }
 }
 
-bool KWinTest::waitFor(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline = std::min(QDeadlineTimer(Deadline), m_overall);
-    while (!condition()) {
-        if (deadline.hasExpired() || QTest::currentTestFailed())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 std::optional<QHash<QString, Window>> KWinTest::query(const QString &action)
 {
     // kwin 5 names windows clients; kwin 6 has clientGeometry beside bufferGeometry.
@@ -308,7 +292,7 @@ std::optional<QHash<QString, Window>> KWinTest::query(const QString &action)
     if (call(u"loadScript"_s, {path, name}).type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
     call(u"start"_s, {});
-    const QDeadlineTimer deadline = std::min(QDeadlineTimer(Deadline), m_overall);
+    const QDeadlineTimer deadline(upTo(Deadline));
     while (!m_answers.answers.contains(token) && !deadline.hasExpired())
         QTest::qWait(5);
     call(u"unloadScript"_s, {name});

@@ -1,3 +1,5 @@
+#include "rundeadline.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -18,10 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int Deadline = 15000;
-// The whole run's, set by CTest a little inside its own.
-const QDeadlineTimer RunDeadline = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
-        ? QDeadlineTimer(qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL)
-        : QDeadlineTimer(QDeadlineTimer::Forever);
 
 // evdev codes, as mutter's remote desktop takes them.
 constexpr int ButtonLeft = 0x110;
@@ -87,7 +85,6 @@ private slots:
     void closingClockThenSettingsEndsProgram();
 
 private:
-    bool waitFor(const std::function<bool()> &condition, int msecs = Deadline);
     QByteArray run(const QString &program, const QStringList &args, bool *ok = nullptr);
     QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                       const QVariantList &args = {});
@@ -292,19 +289,6 @@ void MutterTest::cleanupTestCase()
     }
 }
 
-bool MutterTest::waitFor(const std::function<bool()> &condition, int msecs)
-{
-    // Never past the whole run's deadline: once that has passed, every wait gives up at once,
-    // so that a slow run ends with its own failures and cleanup.
-    const QDeadlineTimer deadline = std::min(QDeadlineTimer(msecs), RunDeadline);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 QByteArray MutterTest::run(const QString &program, const QStringList &args, bool *ok)
 {
     QProcess process;
@@ -312,7 +296,7 @@ QByteArray MutterTest::run(const QString &program, const QStringList &args, bool
     env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
     process.setProcessEnvironment(env);
     process.start(program, args);
-    if (!process.waitForFinished(Deadline))
+    if (!process.waitForFinished(upTo(Deadline)))
         process.kill();
     process.waitForFinished();
     const bool ran = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
@@ -575,7 +559,7 @@ void MutterTest::panelPressOpensNothing()
     // The close button comes after the press, so the program has handled the press when it
     // closes the clock: with no other window open, it ends.
     closeWithTitleBar(clock);
-    QVERIFY2(m_program.waitForFinished(Deadline), "the program still runs: a window is open");
+    QVERIFY2(m_program.waitForFinished(upTo(Deadline)), "the program still runs: a window is open");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
 }
@@ -711,7 +695,7 @@ void MutterTest::closingClockThenSettingsEndsProgram()
     const qulonglong settings = windowId(u"設定"_s);
     QVERIFY(settings);
     closeWithTitleBar(settings);
-    QVERIFY2(m_program.waitForFinished(Deadline), "the program still runs");
+    QVERIFY2(m_program.waitForFinished(upTo(Deadline)), "the program still runs");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
 }

@@ -1,3 +1,4 @@
+#include "rundeadline.h"
 #include "settingsbuttons.h"
 #include "xsession.h"
 
@@ -11,19 +12,6 @@ namespace {
 
 const QString Binary = QStringLiteral(VARNELO_BINARY);
 constexpr int Timeout = 15000;
-
-// The whole run's deadline, which CTest sets a little inside its own TIMEOUT: once it has
-// passed, every wait gives up at once, so that a slow run ends with its own report.
-const QDeadlineTimer runDeadline = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
-        ? QDeadlineTimer(qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL)
-        : QDeadlineTimer(QDeadlineTimer::Forever);
-
-// A wait of ms, cut short by the run's deadline.
-int upTo(int ms = Timeout)
-{
-    return runDeadline.isForever() ? ms
-                                   : int(std::clamp<qint64>(runDeadline.remainingTime(), 0, ms));
-}
 
 struct Panels
 {
@@ -152,20 +140,6 @@ QPoint buttonCentre(const SettingsButton &button)
     return QPoint(16 + 81 / 2, button.top + 33 / 2);
 }
 
-// Polls by the clock, and often, for the many short waits of a long sequence. (QTRY_* count
-// their polls rather than the time, and wait three times as long before they fail: with X
-// tools in the condition, minutes instead of 15 s.)
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = Timeout)
-{
-    QDeadlineTimer deadline(upTo(timeoutMs));
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 // Qt 6.8 first notes, in lines of its own, a C library that lacks the user's locale, as on a
 // machine where no locale was generated; what the program itself says follows.
 QString withoutQtLocaleNotice(QString err)
@@ -178,7 +152,9 @@ QString withoutQtLocaleNotice(QString err)
 
 } // namespace
 
-// QTRY_VERIFY and QTRY_COMPARE, waiting as waitFor does.
+// QTRY_VERIFY and QTRY_COMPARE, waiting by the clock as waitFor does. (QTRY_* count their polls
+// rather than the time, and wait three times as long before they fail: with X tools in the
+// condition, minutes instead of 15 s.)
 #define TRY_VERIFY(expr) QVERIFY2(waitFor([&] { return bool(expr); }), #expr)
 #define TRY_COMPARE(actual, expected) \
     do { \
@@ -240,18 +216,18 @@ private:
 
 void ProgramTest::init()
 {
-    if (runDeadline.hasExpired())
+    if (RunDeadline.hasExpired())
         QFAIL("not run: the whole run had passed its deadline (VARNELO_TEST_SECONDS)");
     if (QByteArray(QTest::currentTestFunction()).startsWith("startupFailure"))
         return;
-    m_x = std::make_unique<XSession>(runDeadline);
+    m_x = std::make_unique<XSession>(RunDeadline);
     QString error;
     QVERIFY2(m_x->start(&error), qPrintable(error));
 }
 
 void ProgramTest::cleanup()
 {
-    if (runDeadline.hasExpired() && QTest::currentTestFailed())
+    if (RunDeadline.hasExpired() && QTest::currentTestFailed())
         qWarning("the whole run passed its deadline (VARNELO_TEST_SECONDS) in this test, which "
                  "cut its waits short");
     m_x.reset();
@@ -262,7 +238,7 @@ QString ProgramTest::startClock(const QProcessEnvironment &env)
 {
     m_clock = m_x->launch(Binary, {}, env);
     QString window;
-    QDeadlineTimer deadline(upTo());
+    QDeadlineTimer deadline(upTo(Timeout));
     while (window.isEmpty() && !deadline.hasExpired()) {
         window = m_x->windowWithTitle(m_clock->processId(), QStringLiteral("Varnelo"));
         if (window.isEmpty())
@@ -310,7 +286,7 @@ QString ProgramTest::waitForPanels(const QString &window, QImage *shown, int sca
 bool ProgramTest::escapeDialog(const QString &dialog)
 {
     // A key sent while the dialog is still taking the focus can be lost: send it again.
-    QDeadlineTimer deadline(upTo());
+    QDeadlineTimer deadline(upTo(Timeout));
     while (!deadline.hasExpired()) {
         m_x->key(dialog, {QStringLiteral("Escape")});
         QDeadlineTimer retry(1000);
@@ -371,7 +347,7 @@ void ProgramTest::startupFailureIsOneLineAndStatusOne()
     QProcess clock;
     clock.setProcessEnvironment(env);
     clock.start(Binary, arguments);
-    QVERIFY(clock.waitForFinished(upTo()));
+    QVERIFY(clock.waitForFinished(upTo(Timeout)));
     QCOMPARE(clock.exitStatus(), QProcess::NormalExit);
     QCOMPARE(clock.exitCode(), 1);
     const QString out
@@ -430,7 +406,7 @@ void ProgramTest::failingLoadIsReportedAndEndsWithStatusOne()
     QCOMPARE(m_x->windowsOf(pid), QStringList{report});
     QCOMPARE(m_clock->state(), QProcess::Running);
     m_x->key(report, {QStringLiteral("Return")});
-    QVERIFY(m_clock->waitForFinished(upTo()));
+    QVERIFY(m_clock->waitForFinished(upTo(Timeout)));
     QCOMPARE(m_clock->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_clock->exitCode(), 1);
     QCOMPARE(withoutQtLocaleNotice(QString::fromUtf8(m_clock->readAllStandardError())),
@@ -591,7 +567,7 @@ void ProgramTest::closingTheClockAloneEndsTheProgram()
     QVERIFY(!clock.isEmpty());
     // The window manager's close, as from the title bar's close button.
     m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), clock});
-    QVERIFY(m_clock->waitForFinished(upTo()));
+    QVERIFY(m_clock->waitForFinished(upTo(Timeout)));
     QCOMPARE(m_clock->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_clock->exitCode(), 0);
 }
@@ -648,7 +624,7 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
 
     // The closing button, clicked for real, unloads the last window: the program ends.
     m_x->click(settings, buttonCentre(ClosingButton));
-    QVERIFY(m_clock->waitForFinished(upTo()));
+    QVERIFY(m_clock->waitForFinished(upTo(Timeout)));
     QCOMPARE(m_clock->exitCode(), 0);
 }
 
@@ -758,7 +734,7 @@ void ProgramTest::everythingDoublesAtScaleFactorTwo()
             QVERIFY2(hints.contains("minimum size: 238 by 600"), hints.constData());
         }
         m_clock->kill();
-        m_clock->waitForFinished(upTo());
+        m_clock->waitForFinished(upTo(Timeout));
     }
     auto doubled = [](const QRect &r) { return QRect(r.topLeft() * 2, r.size() * 2); };
     QCOMPARE(panels[0].time, QRect(8, 32, 73, 25));
@@ -818,7 +794,7 @@ void ProgramTest::midnightShowsTheNewTimeAndDate()
         if (date(first) == date(lastMinute) && time(first) == time(lastMinute))
             break;
         m_clock->kill();
-        m_clock->waitForFinished(upTo());
+        m_clock->waitForFinished(upTo(Timeout));
     }
 
     // After midnight it shows 0:00 on the 6th, the date panel fitted as in a new clock.
@@ -851,7 +827,7 @@ void ProgramTest::newMinuteShownAsItBegins()
 
     auto waitUntil = [](qint64 when) {
         while (QDateTime::currentMSecsSinceEpoch() < when) {
-            if (runDeadline.hasExpired())
+            if (RunDeadline.hasExpired())
                 return false;
             QTest::qWait(1);
         }

@@ -1,3 +1,5 @@
+#include "rundeadline.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,10 +21,6 @@ namespace {
 // sway refuses to run as root; it and its runtime directory then belong to this user.
 constexpr uid_t Unprivileged = 65534;
 constexpr int Deadline = 10000;
-// Every wait gives up once the run's deadline, inside CTest's, has passed.
-const QDeadlineTimer RunDeadline = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
-        ? QDeadlineTimer(qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL)
-        : QDeadlineTimer(QDeadlineTimer::Forever);
 
 // evdev key codes.
 constexpr int KeyEscape = 1, Key0 = 11, Key3 = 4, Key8 = 9, KeyEnter = 28, KeyLeftCtrl = 29,
@@ -73,7 +71,6 @@ private slots:
 private:
     QByteArray swaymsg(const QStringList &args);
     Window window(const QString &title);
-    bool waitFor(const std::function<bool()> &condition);
     void press(const QPoint &at, const QString &button);
     void seat(const QByteArray &command);
     // Types a colour into the open colour dialog's HTML field, then the closing key.
@@ -202,7 +199,7 @@ QByteArray SwayTest::swaymsg(const QStringList &args)
     QProcess process;
     process.setProcessEnvironment(m_env);
     process.start(u"swaymsg"_s, args);
-    if (!process.waitForFinished(Deadline)) {
+    if (!process.waitForFinished(upTo(Deadline))) {
         process.kill();
         process.waitForFinished();
     }
@@ -242,18 +239,6 @@ Window SwayTest::window(const QString &title)
     };
     walk(QJsonDocument::fromJson(swaymsg({u"-t"_s, u"get_tree"_s})).object());
     return found;
-}
-
-bool SwayTest::waitFor(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline = std::min(QDeadlineTimer(Deadline), RunDeadline);
-    while (!condition()) {
-        // A tool that failed has failed the test already.
-        if (deadline.hasExpired() || QTest::currentTestFailed())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 void SwayTest::press(const QPoint &at, const QString &button)
@@ -373,7 +358,7 @@ QImage SwayTest::screenshot()
     QProcess grim;
     grim.setProcessEnvironment(m_env);
     grim.start(u"grim"_s, {u"-t"_s, u"png"_s, u"-"_s});
-    grim.waitForFinished(Deadline);
+    grim.waitForFinished(upTo(Deadline));
     return QImage::fromData(grim.readAllStandardOutput(), "PNG")
             .convertToFormat(QImage::Format_RGB32);
 }
@@ -444,8 +429,7 @@ void SwayTest::closingClockThenSettingsEndsProgram()
     press(window(u"設定"_s).client.topLeft() + QPoint(4, 4), u"button1"_s);
     QVERIFY(waitFor([&] { return window(u"設定"_s).focused; }));
     seat(close);
-    // Within the deadline also where Qt's Wayland teardown hangs and the program ends itself.
-    QVERIFY2(m_program.waitForFinished(Deadline),
+    QVERIFY2(m_program.waitForFinished(upTo(Deadline)),
              window(u"設定"_s).found ? "the program still runs, the settings window open"
                                      : "the program still runs, with no window");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);

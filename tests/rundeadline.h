@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+
+// The whole run's deadline, which CTest sets a little inside its own TIMEOUT
+// (VARNELO_TEST_SECONDS): once it has passed, every wait gives up at once, so that a slow run
+// ends with its own report and cleanup instead of being killed. Run by hand, there is none.
+inline const QDeadlineTimer RunDeadline = qEnvironmentVariableIsSet("VARNELO_TEST_SECONDS")
+        ? QDeadlineTimer(qEnvironmentVariableIntValue("VARNELO_TEST_SECONDS") * 1000LL)
+        : QDeadlineTimer(QDeadlineTimer::Forever);
+
+// A wait of ms, cut short by the run's deadline.
+inline int upTo(int ms)
+{
+    return RunDeadline.isForever() ? ms
+                                   : int(std::clamp<qint64>(RunDeadline.remainingTime(), 0, ms));
+}
+
+// Polls condition every pollMs until it holds. False once the wait of ms or the run's deadline
+// has passed, or once the test fails meanwhile (a tool the condition runs has failed it); a
+// wait that begins in a failed test, as a cleanup's does, still runs.
+inline bool waitFor(const std::function<bool()> &condition, int ms = 15000, int pollMs = 20)
+{
+    const QDeadlineTimer deadline(upTo(ms));
+    const bool failedBefore = QTest::currentTestFailed();
+    while (!condition()) {
+        if (deadline.hasExpired() || (!failedBefore && QTest::currentTestFailed()))
+            return false;
+        QTest::qWait(pollMs);
+    }
+    return true;
+}
