@@ -1,4 +1,4 @@
-#include "rundeadline.h"
+#include "endtoend.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -201,20 +201,11 @@ void KWinTest::initTestCase()
 
 void KWinTest::init()
 {
-    // As a Plasma session starts it: the platform left to the program, an X display beside the
-    // compositor (one that does not exist, so a start through it would fail). kwin draws the
-    // title bars, so the program stays a Wayland client.
+    // kwin draws the title bars, so the program stays a Wayland client. The session bus is the
+    // test's and kwin's alone.
     QProcessEnvironment env = m_env;
     env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-    env.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
-    env.insert(u"DISPLAY"_s, u":199"_s);
-    env.insert(u"LANG"_s, u"ja_JP.UTF-8"_s);
-    env.remove(u"LC_ALL"_s);
-    env.remove(u"LANGUAGE"_s);
-    m_program.setProcessEnvironment(env);
-    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_program.start(QStringLiteral(VARNELO_BINARY), {});
-    QVERIFY(m_program.waitForStarted());
+    QVERIFY(startInWaylandSession(m_program, env));
     QVERIFY2(waitFor([&] { return window(u"Varnelo"_s).active; }), "no active clock window");
     place(u"Varnelo"_s, QPoint(40, 80));
 }

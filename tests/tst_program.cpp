@@ -1,4 +1,4 @@
-#include "rundeadline.h"
+#include "endtoend.h"
 #include "settingsbuttons.h"
 #include "xsession.h"
 

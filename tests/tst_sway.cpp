@@ -1,4 +1,4 @@
-#include "rundeadline.h"
+#include "endtoend.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -152,20 +152,8 @@ void SwayTest::initTestCase()
 
 void SwayTest::init()
 {
-    // A Wayland session with an X display beside it, the platform left to the program: sway
-    // draws the title bars, so the program stays a Wayland client (the display does not
-    // exist, so a start through it would fail).
-    QProcessEnvironment env = m_env;
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    env.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
-    env.insert(u"DISPLAY"_s, u":199"_s);
-    env.insert(u"LANG"_s, u"ja_JP.UTF-8"_s);
-    env.remove(u"LC_ALL"_s);
-    env.remove(u"LANGUAGE"_s);
-    m_program.setProcessEnvironment(env);
-    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_program.start(QStringLiteral(VARNELO_BINARY), {});
-    QVERIFY(m_program.waitForStarted());
+    // sway draws the title bars, so the program stays a Wayland client.
+    QVERIFY(startInWaylandSession(m_program, m_env));
     QVERIFY2(waitFor([&] { return window(u"Varnelo"_s).focused; }), "no active clock window");
     // The position is the title bar's; the client area follows once sway has laid it out.
     swaymsg({u"[title=\"^Varnelo$\"] move position 40 40"_s});

@@ -1,6 +1,9 @@
 #pragma once
 
+// What the tests of the real program on a display server share.
+
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -33,4 +36,21 @@ inline bool waitFor(const std::function<bool()> &condition, int ms = 15000, int 
         QTest::qWait(pollMs);
     }
     return true;
+}
+
+// Starts the program as a Wayland desktop session starts it, with env's compositor: the
+// platform left to the program, the Japanese locale, and an X display beside the compositor,
+// one that does not exist, so that a start through XWayland would fail.
+inline bool startInWaylandSession(QProcess &program, QProcessEnvironment env)
+{
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":199"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(VARNELO_BINARY), {});
+    return program.waitForStarted();
 }
