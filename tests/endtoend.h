@@ -38,19 +38,31 @@ inline bool waitFor(const std::function<bool()> &condition, int ms = 15000, int 
     return true;
 }
 
-// Starts the program as a Wayland desktop session starts it, with env's compositor: the
-// platform left to the program, the Japanese locale, and an X display beside the compositor,
-// one that does not exist, so that a start through XWayland would fail.
-inline bool startInWaylandSession(QProcess &program, QProcessEnvironment env)
+// Starts binary as a Wayland desktop session starts a program, with env's compositor: the
+// platform left to the program, the Japanese locale, and an X display beside the compositor:
+// env's XWayland, else one that does not exist, so that a start through it would fail.
+inline bool startInWaylandSession(QProcess &program, const QString &binary, QProcessEnvironment env)
 {
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":199"));
+    if (!env.contains(QStringLiteral("DISPLAY")))
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":199"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
     env.remove(QStringLiteral("LC_ALL"));
     env.remove(QStringLiteral("LANGUAGE"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(VARNELO_BINARY), {});
+    program.start(binary, {});
     return program.waitForStarted();
+}
+
+// Asks a process the test started to end, and kills it when it has not ended within ms.
+inline void endProcess(QProcess &process, int ms = 5000)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(ms))
+        process.kill();
+    process.waitForFinished();
 }

@@ -5,7 +5,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -95,9 +94,14 @@ private:
     // Runs the script in kwin and gives the windows it sees afterwards, by caption; nothing when
     // kwin did not answer.
     std::optional<QHash<QString, Window>> query(const QString &action = {});
+    // The same where kwin must answer: silence fails the test, so that no check takes it for a
+    // workspace without windows.
     QHash<QString, Window> script(const QString &action = {})
     {
-        return query(action).value_or(QHash<QString, Window>());
+        const std::optional<QHash<QString, Window>> windows = query(action);
+        if (!windows)
+            QTest::qFail("kwin did not run the test's script", __FILE__, __LINE__);
+        return windows.value_or(QHash<QString, Window>());
     }
     Window window(const QString &caption) { return script().value(caption); }
     // Settings windows open (kwin numbers a second one of the same caption "設定 <2>").
@@ -205,7 +209,7 @@ void KWinTest::init()
     // test's and kwin's alone.
     QProcessEnvironment env = m_env;
     env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-    QVERIFY(startInWaylandSession(m_program, env));
+    QVERIFY(startInWaylandSession(m_program, QStringLiteral(VARNELO_BINARY), env));
     QVERIFY2(waitFor([&] { return window(u"Varnelo"_s).active; }), "no active clock window");
     place(u"Varnelo"_s, QPoint(40, 80));
 }
@@ -223,14 +227,8 @@ void KWinTest::cleanupTestCase()
     m_input.closeWriteChannel();
     if (!m_input.waitForFinished(Deadline))
         m_input.kill();
-    for (QProcess *process : {&m_kwin, &m_bus}) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(Deadline))
-            process->kill();
-        process->waitForFinished();
-    }
+    for (QProcess *process : {&m_kwin, &m_bus})
+        endProcess(*process, Deadline);
 }
 
 std::optional<QHash<QString, Window>> KWinTest::query(const QString &action)
@@ -283,9 +281,7 @@ std::optional<QHash<QString, Window>> KWinTest::query(const QString &action)
     if (call(u"loadScript"_s, {path, name}).type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
     call(u"start"_s, {});
-    const QDeadlineTimer deadline(upTo(Deadline));
-    while (!m_answers.answers.contains(token) && !deadline.hasExpired())
-        QTest::qWait(5);
+    waitFor([&] { return m_answers.answers.contains(token); }, Deadline, 5);
     call(u"unloadScript"_s, {name});
     if (!m_answers.answers.contains(token))
         return std::nullopt;

@@ -248,17 +248,11 @@ void MutterTest::initTestCase()
 
 void MutterTest::init()
 {
-    // As a GNOME session starts it: the platform left to the program, an X display there.
-    // It gets no session bus; the test's bus is there to drive mutter.
+    // As a GNOME session starts it, with mutter's XWayland. It gets no session bus; the
+    // test's bus is there to drive mutter.
     QProcessEnvironment env = m_env;
     env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-    env.insert(u"LANG"_s, u"ja_JP.UTF-8"_s);
-    env.remove(u"LC_ALL"_s);
-    env.remove(u"LANGUAGE"_s);
-    m_program.setProcessEnvironment(env);
-    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_program.start(QStringLiteral(VARNELO_BINARY), {});
-    QVERIFY(m_program.waitForStarted());
+    QVERIFY(startInWaylandSession(m_program, QStringLiteral(VARNELO_BINARY), env));
     QVERIFY2(waitFor([&] { return isActive(u"Varnelo"_s); }),
              "no active clock window on XWayland's display");
     // The same place on every mutter (43 puts new windows at the top left, 48 in the middle),
@@ -279,14 +273,8 @@ void MutterTest::cleanupTestCase()
 {
     if (!m_session.isEmpty())
         call(m_session, RemoteDesktop + u".Session"_s, u"Stop"_s);
-    for (QProcess *process : {&m_mutter, &m_wireplumber, &m_pipewire, &m_bus}) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(5000))
-            process->kill();
-        process->waitForFinished();
-    }
+    for (QProcess *process : {&m_mutter, &m_wireplumber, &m_pipewire, &m_bus})
+        endProcess(*process);
 }
 
 QByteArray MutterTest::run(const QString &program, const QStringList &args, bool *ok)

@@ -220,7 +220,7 @@ void ProgramTest::init()
         QFAIL("not run: the whole run had passed its deadline (VARNELO_TEST_SECONDS)");
     if (QByteArray(QTest::currentTestFunction()).startsWith("startupFailure"))
         return;
-    m_x = std::make_unique<XSession>(RunDeadline);
+    m_x = std::make_unique<XSession>();
     QString error;
     QVERIFY2(m_x->start(&error), qPrintable(error));
 }

@@ -153,7 +153,7 @@ void SwayTest::initTestCase()
 void SwayTest::init()
 {
     // sway draws the title bars, so the program stays a Wayland client.
-    QVERIFY(startInWaylandSession(m_program, m_env));
+    QVERIFY(startInWaylandSession(m_program, QStringLiteral(VARNELO_BINARY), m_env));
     QVERIFY2(waitFor([&] { return window(u"Varnelo"_s).focused; }), "no active clock window");
     // The position is the title bar's; the client area follows once sway has laid it out.
     swaymsg({u"[title=\"^Varnelo$\"] move position 40 40"_s});
@@ -176,10 +176,7 @@ void SwayTest::cleanupTestCase()
     m_seat.closeWriteChannel();
     if (!m_seat.waitForFinished(Deadline))
         m_seat.kill();
-    m_sway.terminate();
-    if (!m_sway.waitForFinished(Deadline))
-        m_sway.kill();
-    m_sway.waitForFinished();
+    endProcess(m_sway, Deadline);
 }
 
 QByteArray SwayTest::swaymsg(const QStringList &args)

@@ -1,10 +1,10 @@
 #include "xsession.h"
 
+#include "endtoend.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -27,11 +27,6 @@ QStringList rootWindows(const QByteArray &property)
 
 } // namespace
 
-XSession::XSession(QDeadlineTimer deadline)
-    : m_deadline(deadline)
-{
-}
-
 XSession::~XSession()
 {
     // Programs first, the X server last.
@@ -48,14 +43,9 @@ XSession::~XSession()
     m_server.stop();
 }
 
-int XSession::timeout(int ms) const
-{
-    return m_deadline.isForever() ? ms : int(std::clamp<qint64>(m_deadline.remainingTime(), 0, ms));
-}
-
 bool XSession::start(QString *error)
 {
-    QDeadlineTimer deadline(timeout(15000));
+    QDeadlineTimer deadline(upTo(15000));
     if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(u"config/glib-2.0/settings"_s)
         || !QFile::copy(QStringLiteral(VARNELO_WM_SETTINGS),
                         m_dir.filePath(u"config/glib-2.0/settings/keyfile"_s))) {
@@ -65,7 +55,7 @@ bool XSession::start(QString *error)
     const QString late = u" (the deadline had passed)"_s;
     if (!m_server.start("800x600x24", int(deadline.remainingTime()))) {
         *error = QStringLiteral("Xvfb did not start: ") + QString::fromStdString(m_server.error())
-                + (m_deadline.hasExpired() ? late : QString());
+                + (RunDeadline.hasExpired() ? late : QString());
         return false;
     }
     m_display = QString::fromStdString(m_server.display());
@@ -88,7 +78,7 @@ bool XSession::start(QString *error)
         if (deadline.hasExpired() || wm->state() != QProcess::Running) {
             *error = u"metacity did not start on %1 (%2)%3: %4"_s.arg(
                     m_display, wm->state() == QProcess::Running ? u"running"_s : u"exited"_s,
-                    m_deadline.hasExpired() ? late : QString(),
+                    RunDeadline.hasExpired() ? late : QString(),
                     QString::fromLocal8Bit(wm->readAllStandardError()));
             return false;
         }
@@ -134,7 +124,7 @@ QProcess *XSession::launch(const QString &program, const QStringList &arguments,
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env.isEmpty() ? environment() : env);
     process->start(program, arguments);
-    process->waitForStarted(timeout(30000));
+    process->waitForStarted(upTo(30000));
     m_processes.push_back(std::move(process));
     return m_processes.back().get();
 }
@@ -147,12 +137,12 @@ QByteArray XSession::run(const QString &tool, const QStringList &arguments, int 
     process.start(tool, arguments);
     if (exitCode)
         *exitCode = -1;
-    if (!process.waitForStarted(timeout(30000))) {
+    if (!process.waitForStarted(upTo(30000))) {
         QTest::qFail(qPrintable(u"%1 did not start: %2"_s.arg(tool, process.errorString())),
                      __FILE__, __LINE__);
         return {};
     }
-    const int allowed = timeout(timeoutMs);
+    const int allowed = upTo(timeoutMs);
     if (!process.waitForFinished(allowed)) {
         // A tool that hangs (xdotool waiting for a window that never comes) must not hang
         // the test with it.
@@ -224,14 +214,15 @@ bool XSession::syncWithWindowManager(const QString &window)
     for (const bool above : {true, false}) {
         run(u"wmctrl"_s,
             {u"-i"_s, u"-r"_s, window, u"-b"_s, above ? u"add,above"_s : u"remove,above"_s});
-        QDeadlineTimer deadline(timeout(15000));
-        while (run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_STATE"_s})
-                       .contains("_NET_WM_STATE_ABOVE")
-               != above) {
-            if (deadline.hasExpired())
-                return false;
-            QTest::qWait(10);
-        }
+        const bool done = waitFor(
+                [&] {
+                    return run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_STATE"_s})
+                                   .contains("_NET_WM_STATE_ABOVE")
+                            == above;
+                },
+                15000, 10);
+        if (!done)
+            return false;
     }
     return true;
 }

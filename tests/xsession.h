@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -13,12 +12,12 @@
 
 // A private X display (Xvfb on a display number it picks itself) with the metacity window
 // manager, set up as GNOME Flashback has it, and the X tools the end-to-end tests drive it
-// with. Every process it starts ends with it.
+// with. Every process it starts ends with it; no wait of the session, nor a tool it runs, goes
+// on past the run's deadline.
 class XSession
 {
 public:
-    // No wait of the session, nor a tool it runs, goes on past `deadline`.
-    explicit XSession(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    XSession() = default;
     ~XSession();
 
     // Starts Xvfb and metacity and waits until metacity manages the screen.
@@ -69,10 +68,6 @@ public:
     void key(const QString &window, const QStringList &keys);
 
 private:
-    // A tool's timeout, cut short by the session's deadline.
-    int timeout(int ms) const;
-
-    QDeadlineTimer m_deadline;
     XvfbServer m_server;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_display;
