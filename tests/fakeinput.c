@@ -15,24 +15,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const struct wl_interface *nullTypes[] = { NULL, NULL, NULL };
+static const struct wl_interface *nullTypes[] = {NULL, NULL, NULL};
 
 static const struct wl_message fakeInputRequests[] = {
-    { "authenticate", "ss", nullTypes },
-    { "pointer_motion", "ff", nullTypes },
-    { "button", "uu", nullTypes },
-    { "axis", "uf", nullTypes },
-    { "touch_down", "2uff", nullTypes },
-    { "touch_motion", "2uff", nullTypes },
-    { "touch_up", "2u", nullTypes },
-    { "touch_cancel", "2", nullTypes },
-    { "touch_frame", "2", nullTypes },
-    { "pointer_motion_absolute", "3ff", nullTypes },
-    { "keyboard_key", "4uu", nullTypes },
+        {"authenticate", "ss", nullTypes},  {"pointer_motion", "ff", nullTypes},
+        {"button", "uu", nullTypes},        {"axis", "uf", nullTypes},
+        {"touch_down", "2uff", nullTypes},  {"touch_motion", "2uff", nullTypes},
+        {"touch_up", "2u", nullTypes},      {"touch_cancel", "2", nullTypes},
+        {"touch_frame", "2", nullTypes},    {"pointer_motion_absolute", "3ff", nullTypes},
+        {"keyboard_key", "4uu", nullTypes},
 };
-static const struct wl_interface fakeInputInterface = {
-    "org_kde_kwin_fake_input", 4, 11, fakeInputRequests, 0, NULL
-};
+static const struct wl_interface fakeInputInterface
+        = {"org_kde_kwin_fake_input", 4, 11, fakeInputRequests, 0, NULL};
 
 enum { Authenticate = 0, Button = 2, PointerMotionAbsolute = 9, KeyboardKey = 10 };
 
@@ -53,7 +47,7 @@ static void globalRemove(void *data, struct wl_registry *registry, uint32_t name
     (void)name;
 }
 
-static const struct wl_registry_listener registryListener = { global, globalRemove };
+static const struct wl_registry_listener registryListener = {global, globalRemove};
 
 static void press(unsigned button)
 {
@@ -85,8 +79,9 @@ int main(void)
     wl_registry_add_listener(registry, &registryListener, NULL);
     wl_display_roundtrip(display);
     if (!fakeInput) {
-        fprintf(stderr, "fakeinput: the compositor offers no fake input (version 4) to this "
-                        "program\n");
+        fprintf(stderr,
+                "fakeinput: the compositor offers no fake input (version 4) to this "
+                "program\n");
         return 1;
     }
     wl_proxy_marshal(fakeInput, Authenticate, "fakeinput", "end-to-end test");
@@ -109,7 +104,10 @@ int main(void)
         } else if (strncmp(line, "chord ", 6) == 0)
             chord(line + 6);
         else if (strncmp(line, "sync", 4) != 0) {
+            // Answered at once, so that the test fails there rather than at its deadline.
             fprintf(stderr, "fakeinput: unknown command: %s", line);
+            printf("error\n");
+            fflush(stdout);
             continue;
         }
         if (wl_display_roundtrip(display) < 0)

@@ -56,8 +56,11 @@ public:
         while (std::chrono::steady_clock::now() < deadline) {
             if (log().find("Took ownership of selection") != std::string::npos)
                 return true;
-            if (waitpid(m_pid, nullptr, WNOHANG) != 0)
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                // Ended and reaped: its number may be another process's by the time of stop().
+                m_pid = 0;
                 break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;

@@ -20,49 +20,45 @@
 #include <time.h>
 #include <unistd.h>
 
-static const struct wl_interface *nullTypes[] = { NULL, NULL, NULL, NULL, NULL, NULL };
+static const struct wl_interface *nullTypes[] = {NULL, NULL, NULL, NULL, NULL, NULL};
 
 /* zwlr_virtual_pointer_unstable_v1, version 1 */
 extern const struct wl_interface zwlr_virtual_pointer_v1_interface;
-static const struct wl_interface *pointerCreateTypes[] = { &wl_seat_interface,
-                                                           &zwlr_virtual_pointer_v1_interface };
+static const struct wl_interface *pointerCreateTypes[]
+        = {&wl_seat_interface, &zwlr_virtual_pointer_v1_interface};
 static const struct wl_message pointerManagerRequests[] = {
-    { "create_virtual_pointer", "?on", pointerCreateTypes },
-    { "destroy", "", nullTypes },
+        {"create_virtual_pointer", "?on", pointerCreateTypes},
+        {"destroy", "", nullTypes},
 };
-const struct wl_interface zwlr_virtual_pointer_manager_v1_interface = {
-    "zwlr_virtual_pointer_manager_v1", 1, 2, pointerManagerRequests, 0, NULL
-};
+const struct wl_interface zwlr_virtual_pointer_manager_v1_interface
+        = {"zwlr_virtual_pointer_manager_v1", 1, 2, pointerManagerRequests, 0, NULL};
 static const struct wl_message pointerRequests[] = {
-    { "motion", "uff", nullTypes },       { "motion_absolute", "uuuuu", nullTypes },
-    { "button", "uuu", nullTypes },       { "axis", "uuf", nullTypes },
-    { "frame", "", nullTypes },           { "axis_source", "u", nullTypes },
-    { "axis_stop", "uu", nullTypes },     { "axis_discrete", "uufi", nullTypes },
-    { "destroy", "", nullTypes },
+        {"motion", "uff", nullTypes},   {"motion_absolute", "uuuuu", nullTypes},
+        {"button", "uuu", nullTypes},   {"axis", "uuf", nullTypes},
+        {"frame", "", nullTypes},       {"axis_source", "u", nullTypes},
+        {"axis_stop", "uu", nullTypes}, {"axis_discrete", "uufi", nullTypes},
+        {"destroy", "", nullTypes},
 };
-const struct wl_interface zwlr_virtual_pointer_v1_interface = {
-    "zwlr_virtual_pointer_v1", 1, 9, pointerRequests, 0, NULL
-};
+const struct wl_interface zwlr_virtual_pointer_v1_interface
+        = {"zwlr_virtual_pointer_v1", 1, 9, pointerRequests, 0, NULL};
 
 /* virtual_keyboard_unstable_v1, version 1 */
 extern const struct wl_interface zwp_virtual_keyboard_v1_interface;
-static const struct wl_interface *keyboardCreateTypes[] = { &wl_seat_interface,
-                                                            &zwp_virtual_keyboard_v1_interface };
+static const struct wl_interface *keyboardCreateTypes[]
+        = {&wl_seat_interface, &zwp_virtual_keyboard_v1_interface};
 static const struct wl_message keyboardManagerRequests[] = {
-    { "create_virtual_keyboard", "on", keyboardCreateTypes },
+        {"create_virtual_keyboard", "on", keyboardCreateTypes},
 };
-const struct wl_interface zwp_virtual_keyboard_manager_v1_interface = {
-    "zwp_virtual_keyboard_manager_v1", 1, 1, keyboardManagerRequests, 0, NULL
-};
+const struct wl_interface zwp_virtual_keyboard_manager_v1_interface
+        = {"zwp_virtual_keyboard_manager_v1", 1, 1, keyboardManagerRequests, 0, NULL};
 static const struct wl_message keyboardRequests[] = {
-    { "keymap", "uhu", nullTypes },
-    { "key", "uuu", nullTypes },
-    { "modifiers", "uuuu", nullTypes },
-    { "destroy", "", nullTypes },
+        {"keymap", "uhu", nullTypes},
+        {"key", "uuu", nullTypes},
+        {"modifiers", "uuuu", nullTypes},
+        {"destroy", "", nullTypes},
 };
-const struct wl_interface zwp_virtual_keyboard_v1_interface = {
-    "zwp_virtual_keyboard_v1", 1, 4, keyboardRequests, 0, NULL
-};
+const struct wl_interface zwp_virtual_keyboard_v1_interface
+        = {"zwp_virtual_keyboard_v1", 1, 4, keyboardRequests, 0, NULL};
 
 enum { KeyboardKeymap = 0, KeyboardKey = 1, KeyboardModifiers = 2 };
 enum { KeyShift = 42, KeyCtrl = 29, KeyAlt = 56 };
@@ -81,11 +77,11 @@ static void global(void *data, struct wl_registry *registry, uint32_t name, cons
     if (strcmp(interface, "wl_seat") == 0 && !seat)
         seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
     else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-        pointerManager = wl_registry_bind(registry, name,
-                                          &zwlr_virtual_pointer_manager_v1_interface, 1);
+        pointerManager
+                = wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
     else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
-        keyboardManager = wl_registry_bind(registry, name,
-                                           &zwp_virtual_keyboard_manager_v1_interface, 1);
+        keyboardManager
+                = wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
 }
 
 static void globalRemove(void *data, struct wl_registry *registry, uint32_t name)
@@ -95,7 +91,7 @@ static void globalRemove(void *data, struct wl_registry *registry, uint32_t name
     (void)name;
 }
 
-static const struct wl_registry_listener registryListener = { global, globalRemove };
+static const struct wl_registry_listener registryListener = {global, globalRemove};
 
 static uint32_t now(void)
 {
@@ -176,9 +172,8 @@ int main(void)
         fprintf(stderr, "virtualseat: the compositor offers no virtual pointer or keyboard\n");
         return 1;
     }
-    struct wl_proxy *pointer =
-            wl_proxy_marshal_constructor(pointerManager, 0, &zwlr_virtual_pointer_v1_interface,
-                                         seat, NULL);
+    struct wl_proxy *pointer = wl_proxy_marshal_constructor(
+            pointerManager, 0, &zwlr_virtual_pointer_v1_interface, seat, NULL);
     struct wl_proxy *keyboard = wl_proxy_marshal_constructor(
             keyboardManager, 0, &zwp_virtual_keyboard_v1_interface, seat, NULL);
     (void)pointer;
@@ -204,7 +199,10 @@ int main(void)
         else if (strncmp(line, "chord ", 6) == 0)
             chord(keyboard, line + 6);
         else if (strncmp(line, "sync", 4) != 0) {
+            // Answered at once, so that the test fails there rather than at its deadline.
             fprintf(stderr, "virtualseat: unknown command: %s", line);
+            printf("error\n");
+            fflush(stdout);
             continue;
         }
         if (wl_display_roundtrip(display) < 0)
