@@ -60,7 +60,6 @@ Form2::Form2()
     const QStringList families = PanelFont::families(QFontDatabase::families());
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(Period);
     // A coarse timer (Qt's default) shifts its deadline to align with other timers and then
     // wakes the program early now and then for nothing; the clock wakes once a second.
     Timer1->setTimerType(Qt::PreciseTimer);

@@ -394,7 +394,7 @@ void Form2Test::wholeSecondBetweenTheTicksReadings()
     });
     tick(clock);
     QVERIFY(readings >= 2);
-    QVERIFY2(clock->label2()->text() == u"10:00"_s || timer->interval() <= 8,
+    QVERIFY2(clock->label2()->text() == u"10:00"_s || timer->interval() <= 1,
              qPrintable(clock->label2()->text() + u' ' + QString::number(timer->interval())));
 }
 
@@ -830,7 +830,6 @@ void Form2Test::oneSizeWhereResizableMeansMaximisable_data()
     QTest::addColumn<QDateTime>("loadedAt");
     // Invalid: no tick.
     QTest::addColumn<QDateTime>("tickAt");
-    QTest::addColumn<bool>("fits");
 
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     const QLocale portuguese(QLocale::Portuguese, QLocale::Portugal);
@@ -840,16 +839,16 @@ void Form2Test::oneSizeWhereResizableMeansMaximisable_data()
     const QDateTime saturday(QDate(2027, 1, 2), QTime(0, 0, 0, 200));
     const QDateTime thursdayNight(QDate(2026, 12, 31), QTime(23, 59, 59, 500));
     const QDateTime friday(QDate(2027, 1, 1), QTime(0, 0, 0, 200));
-    QTest::newRow("X11: resizable") << false << japanese << noon << QDateTime() << true;
+    QTest::newRow("X11: resizable") << false << japanese << noon << QDateTime();
     QTest::newRow("X11, pt_PT midnight, the date grows: still resizable")
-            << false << portuguese << fridayNight << saturday << false;
-    QTest::newRow("Wayland: one size, 89x61") << true << japanese << noon << QDateTime() << true;
+            << false << portuguese << fridayNight << saturday;
+    QTest::newRow("Wayland: one size, 89x61") << true << japanese << noon << QDateTime();
     QTest::newRow("Wayland, pt_PT Saturday: one size, widened")
-            << true << portuguese << noon << QDateTime() << false;
+            << true << portuguese << noon << QDateTime();
     QTest::newRow("Wayland, pt_PT midnight, the date grows: one size, widened")
-            << true << portuguese << fridayNight << saturday << false;
+            << true << portuguese << fridayNight << saturday;
     QTest::newRow("Wayland, pt_PT midnight, the date shrinks: one size, 89x61")
-            << true << portuguese << thursdayNight << friday << true;
+            << true << portuguese << thursdayNight << friday;
 }
 
 void Form2Test::oneSizeWhereResizableMeansMaximisable()
@@ -858,7 +857,6 @@ void Form2Test::oneSizeWhereResizableMeansMaximisable()
     QFETCH(QLocale, locale);
     QFETCH(QDateTime, loadedAt);
     QFETCH(QDateTime, tickAt);
-    QFETCH(bool, fits);
 
     Form::setResizableMeansMaximisable(maximisable);
     QLocale::setDefault(locale);
@@ -872,8 +870,11 @@ void Form2Test::oneSizeWhereResizableMeansMaximisable()
         QCOMPARE(clock->label1()->text(), DateText());
     }
 
+    // 89 pixels wide where the date fits them by this machine's glyphs, else the date panel
+    // with 8 pixels each side.
     const QRect date = clock->label1()->geometry();
-    const int width = fits ? 89 : date.width() + 16;
+    const int panel = 9 + clock->label1()->fontMetrics().horizontalAdvance(DateText());
+    const int width = panel <= 89 ? 89 : panel + 16;
     QTRY_COMPARE(clock->size(), QSize(width, 61));
     QVERIFY2(qAbs(2 * date.left() + date.width() - width) <= 1, qPrintable(QDebug::toString(date)));
     if (maximisable) {
