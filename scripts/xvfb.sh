@@ -5,6 +5,8 @@
 #                                  xvfb_pid; on a failure it says why and leaves nothing running
 #   xvfb_stop                      ends it: asked first, killed after 5 s
 #   on_exit COMMAND                runs COMMAND when the script ends, before the server goes
+#   wait_for SECONDS COMMAND...    polls until COMMAND succeeds; false, and says what it waited
+#                                  for, after SECONDS
 # Sourcing sets the script's EXIT trap, and makes INT, TERM and HUP end the script through it,
 # so that the server and whatever was given to on_exit end on every path. It also gives the
 # script, and every program it starts, an X session's environment that cannot reach the
@@ -28,6 +30,15 @@ xvfb_runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR=$xvfb_runtime
 
 on_exit() { xvfb_on_exit+=("$1"); }
+
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || { echo "${0##*/}: timed out waiting for: $*" >&2; return 1; }
+        sleep 0.05
+    done
+}
 
 xvfb_alive() {
     [[ -n "$xvfb_pid" && -e /proc/$xvfb_pid ]] \

@@ -9,15 +9,15 @@ source_dir=$(realpath "$1") first=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The same files, copied (so with new modification times) deeper into another folder.
+# The same files, copied with new modification times (tar -m) deeper into another folder.
 copy=$work/somewhere/else/varnelo
 mkdir -p "$copy"
 if git -C "$source_dir" rev-parse --show-toplevel >/dev/null 2>&1; then
     (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard \
         | xargs -0 -I{} sh -c 'test ! -e "$1" || printf "%s\0" "$1"' _ {} \
-        | tar --null -T - -cf -) | tar -xf - -C "$copy"
+        | tar --null -T - -cf -) | tar -xmf - -C "$copy"
 else
-    tar -C "$source_dir" --exclude='./build*' -cf - . | tar -xf - -C "$copy"
+    tar -C "$source_dir" --exclude='./build*' -cf - . | tar -xmf - -C "$copy"
 fi
 second=$work/second
 (

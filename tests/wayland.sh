@@ -8,23 +8,14 @@ set -euo pipefail
 test_binary=$1 varnelo=$2
 
 source "$(dirname "$0")/../scripts/xvfb.sh"
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
+# The runtime directory that xvfb.sh made, private to this script, is the compositor's too.
+runtime=$XDG_RUNTIME_DIR
 pids=()
 on_exit 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait "${pids[@]}" 2>/dev/null || true
-    rm -rf "$runtime"'
-wait_for() { # wait_for SECONDS COMMAND...
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || { echo "wayland: timed out waiting for: $*" >&2; return 1; }
-        sleep 0.05
-    done
-}
+    wait "${pids[@]}" 2>/dev/null || true'
 fail() { echo "FAIL: $*"; exit 1; }
 
-export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=varnelo-test QT_QPA_PLATFORM=wayland
+export WAYLAND_DISPLAY=varnelo-test QT_QPA_PLATFORM=wayland
 unset DISPLAY LC_ALL LC_TIME LANGUAGE
 export LANG=ja_JP.UTF-8
 weston --no-config --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 \
