@@ -43,7 +43,7 @@ package:
 	    --check-option=--fail-on=error,warning
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
 
 clean:
 	rm -rf build build-test build-asan build-bench
