@@ -30,16 +30,8 @@ QStringList rootWindows(const QByteArray &property)
 XSession::~XSession()
 {
     // Programs first, the X server last.
-    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
-        QProcess *process = it->get();
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(5000)) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
+    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
+        endProcess(**it);
     m_server.stop();
 }
 
