@@ -88,13 +88,13 @@ void Form1::layOut()
     setFixedSize(Twips::size(ClientWidth, ClientHeight, scale));
 }
 
-void Form1::changeEvent(QEvent *event)
+bool Form1::event(QEvent *event)
 {
-    // The desktop's font changed while the window is open: its captions are measured anew.
-    // The buttons have their new font by then.
-    if (event->type() == QEvent::FontChange)
+    // A button asks for other room: the desktop's font or style changed while the window is
+    // open. Its captions are measured anew.
+    if (event->type() == QEvent::LayoutRequest)
         layOut();
-    Form::changeEvent(event);
+    return Form::event(event);
 }
 
 void Form1::chooseColour(ColourTarget target)

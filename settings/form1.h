@@ -19,7 +19,7 @@ public:
     CommonDialog *commonDialog1() const { return CommonDialog1; }
 
 protected:
-    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QList<QPushButton *> buttons() const
