@@ -262,10 +262,10 @@ void DesktopFontTest::captionsWholeUnderTheDesktopsFont()
     QList<QRect> buttons;
     TRY_VERIFY((buttons = drawnButtons(shot = m_x->grab(settings))).size()
                == int(SettingsButtons.size()));
-    const QString saved = QDir::temp().filePath(u"varnelo-desktopfont-%1.png"_s.arg(
-            QString::fromLatin1(QTest::currentDataTag())
-                    .replace(QRegularExpression(u"\\W+"_s), u"-"_s)
-                    .toLower()));
+    QString name = QString::fromLatin1(QTest::currentDataTag()).toLower().remove(u'\'');
+    name = name.replace(QRegularExpression(u"[^a-z0-9]+"_s), u"-"_s)
+                   .remove(QRegularExpression(u"^-|-$"_s));
+    const QString saved = QDir::temp().filePath(u"varnelo-desktopfont-%1.png"_s.arg(name));
     shot.save(saved);
     qInfo("screenshot: %s", qPrintable(saved));
 
