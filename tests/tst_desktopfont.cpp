@@ -121,6 +121,7 @@ private slots:
 
     void captionsWholeUnderTheDesktopsFont_data();
     void captionsWholeUnderTheDesktopsFont();
+    void windowTallerThanTheScreenOpensWhole();
 
 private:
     // The desktop's font as GNOME hands it out: the settings daemon on the display, with the
@@ -129,6 +130,10 @@ private:
     // As Plasma hands it out: its configuration file, read by its own platform theme.
     bool writePlasmaSettings(const QString &font, QProcessEnvironment *env);
     QString startClock(const QProcessEnvironment &env);
+    // Opens the settings window with a press on the clock's frame.
+    QString openSettings(const QString &clock);
+    // A window's size and place on the screen, as the X server has them.
+    QRect geometry(const QString &window);
 
     std::unique_ptr<XSession> m_x;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -210,6 +215,27 @@ QString DesktopFontTest::startClock(const QProcessEnvironment &env)
     return window;
 }
 
+QString DesktopFontTest::openSettings(const QString &clock)
+{
+    m_x->click(clock, QPoint(2, 2));
+    QString settings;
+    waitFor([&] {
+        return !(settings = m_x->windowWithTitle(m_clock->processId(), u"設定"_s)).isEmpty();
+    });
+    return settings;
+}
+
+QRect DesktopFontTest::geometry(const QString &window)
+{
+    const QString info = QString::fromUtf8(m_x->run(u"xwininfo"_s, {u"-id"_s, window}));
+    const auto field = [&](const QString &name) {
+        const QRegularExpressionMatch m = QRegularExpression(name + u":\\s*(-?\\d+)"_s).match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    return QRect(field(u"Absolute upper-left X"_s), field(u"Absolute upper-left Y"_s),
+                 field(u"Width"_s), field(u"Height"_s));
+}
+
 void DesktopFontTest::captionsWholeUnderTheDesktopsFont_data()
 {
     QTest::addColumn<Desktop>("desktop");
@@ -255,9 +281,8 @@ void DesktopFontTest::captionsWholeUnderTheDesktopsFont()
     const qint64 pid = m_clock->processId();
 
     // Opened as a user opens it, with a press on the clock's frame.
-    m_x->click(clock, QPoint(2, 2));
-    QString settings;
-    TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
+    const QString settings = openSettings(clock);
+    QVERIFY(!settings.isEmpty());
     QImage shot;
     QList<QRect> buttons;
     TRY_VERIFY((buttons = drawnButtons(shot = m_x->grab(settings))).size()
@@ -311,6 +336,36 @@ void DesktopFontTest::captionsWholeUnderTheDesktopsFont()
               u"0"_s, u"Return"_s});
     TRY_VERIFY(m_x->windowWithTitle(pid, u"色を選択"_s).isEmpty());
     TRY_VERIFY(m_x->grab(clock).pixel(1, 1) == qRgb(0xff, 0x80, 0x00));
+}
+
+void DesktopFontTest::windowTallerThanTheScreenOpensWhole()
+{
+    // A font whose captions need a window taller than the 600-pixel screen: whole captions
+    // come first, so the window opens at its whole size, and stays usable.
+    QProcessEnvironment env = m_x->environment();
+    QVERIFY(startGnomeSettings(u"Sans 40"_s, 0, &env));
+    const QString clock = startClock(env);
+    QVERIFY2(!clock.isEmpty(), qPrintable(m_x->diagnostics()));
+    const QString settings = openSettings(clock);
+    QVERIFY(!settings.isEmpty());
+
+    const QRect opened = geometry(settings);
+    QVERIFY2(opened.height() > 600, qPrintable(describe(opened)));
+    QVERIFY(qAbs(opened.height() - opened.width() * 300.0 / 119) <= 3);
+
+    // The window manager moves it as any other window.
+    const QPoint to = opened.topLeft() + QPoint(100, 0);
+    m_x->run(u"xdotool"_s,
+             {u"windowmove"_s, u"--sync"_s, settings, QString::number(to.x()),
+              QString::number(to.y())});
+    TRY_VERIFY(geometry(settings).topLeft() != opened.topLeft());
+    QCOMPARE(geometry(settings).size(), opened.size());
+
+    // A button past the screen's edge is reached from the keyboard: the fifth in the tab
+    // order, 日付文字色, opens the colour dialog.
+    QVERIFY(geometry(settings).top() + SettingsButtons[3].top * opened.width() / 119 > 600);
+    m_x->key(settings, {u"Tab"_s, u"Tab"_s, u"Tab"_s, u"Tab"_s, u"space"_s});
+    TRY_VERIFY(!m_x->windowWithTitle(m_clock->processId(), u"色を選択"_s).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(DesktopFontTest)
