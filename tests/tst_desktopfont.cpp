@@ -57,13 +57,15 @@ int distance(QRgb a, QRgb b)
 }
 
 // The bounding box of a caption's ink in button r: in each row, the pixels well off the
-// row's face colour (the most common one: the face may be a vertical gradient). The frame's
-// pixels count as ink too, and so does any glyph cut at the button's edge: only the frame is
-// left out, `frame` pixels on each side.
+// row's face colour (the most common one: the face may be a vertical gradient), at least half
+// as far off as the text's strongest pixels, which leaves out the frame's soft outline and
+// rounded corners whatever the style. Only the frame is left out, `frame` pixels on each side:
+// a glyph cut at the button's edge shows there.
 QRect captionInk(const QImage &image, const QRect &r, int frame)
 {
     const QRect inner = r.adjusted(frame, frame, -frame, -frame);
-    QRect box;
+    QList<QRgb> faces;
+    int strongest = 0;
     for (int y = inner.top(); y <= inner.bottom(); ++y) {
         QHash<QRgb, int> counts;
         for (int x = inner.left(); x <= inner.right(); ++x)
@@ -76,8 +78,14 @@ QRect captionInk(const QImage &image, const QRect &r, int frame)
                 face = it.key();
             }
         }
+        faces << face;
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            strongest = qMax(strongest, distance(image.pixel(x, y), face));
+    }
+    QRect box;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
         for (int x = inner.left(); x <= inner.right(); ++x) {
-            if (distance(image.pixel(x, y), face) > 96)
+            if (2 * distance(image.pixel(x, y), faces[y - inner.top()]) > strongest)
                 box |= QRect(x, y, 1, 1);
         }
     }
