@@ -16,7 +16,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Binary = QStringLiteral(VARNELO_BINARY);
-constexpr int Timeout = 15000;
 // The designed layout, in logical pixels: the window and the buttons' left edge and size.
 constexpr QSize DesignedWindow(119, 300);
 constexpr int ButtonLeft = 16;
