@@ -7,15 +7,27 @@
 #include "clock/panellabel.h"
 #include "commondialog.h"
 
+#include <QEvent>
 #include <QPushButton>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
-QPushButton *commandButton(QWidget *parent, const char *name, const QString &caption, int top)
+// Where the buttons stand, in twips: all of one size, one above the other.
+constexpr int ButtonLeft = 240;
+constexpr int ButtonWidth = 1215;
+constexpr int ButtonHeight = 495;
+constexpr int ClientWidth = 1785;
+constexpr int ClientHeight = 4500;
+// The top edges, in the order of Form1::buttons().
+constexpr std::array<int, 6> ButtonTops = {120, 840, 1560, 2280, 3000, 3840};
+
+QPushButton *commandButton(QWidget *parent, const char *name, const QString &caption)
 {
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(Twips::rect(240, top, 1215, 495));
     return button;
 }
 
@@ -24,16 +36,16 @@ QPushButton *commandButton(QWidget *parent, const char *name, const QString &cap
 Form1::Form1()
     : Form(QStringLiteral(u"設定"))
     , CommonDialog1(new CommonDialog(this))
-    , Command1(commandButton(this, "Command1", QStringLiteral(u"外フレーム色"), 120))
-    , Command2(commandButton(this, "Command2", QStringLiteral(u"日付文字盤色"), 840))
-    , Command3(commandButton(this, "Command3", QStringLiteral(u"時間文字盤色"), 1560))
-    , Command5(commandButton(this, "Command5", QStringLiteral(u"日付文字色"), 2280))
-    , Command6(commandButton(this, "Command6", QStringLiteral(u"時間文字色"), 3000))
-    , Command4(commandButton(this, "Command4", QStringLiteral(u"設定の終了"), 3840))
+    , Command1(commandButton(this, "Command1", QStringLiteral(u"外フレーム色")))
+    , Command2(commandButton(this, "Command2", QStringLiteral(u"日付文字盤色")))
+    , Command3(commandButton(this, "Command3", QStringLiteral(u"時間文字盤色")))
+    , Command5(commandButton(this, "Command5", QStringLiteral(u"日付文字色")))
+    , Command6(commandButton(this, "Command6", QStringLiteral(u"時間文字色")))
+    , Command4(commandButton(this, "Command4", QStringLiteral(u"設定の終了")))
 {
     setObjectName(QStringLiteral("Form1"));
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
-    setFixedSize(Twips::size(1785, 4500));
+    layOut();
 
     // The closing button comes fourth in the tab order although it stands last.
     setTabOrder(Command1, Command2);
@@ -49,6 +61,40 @@ Form1::Form1()
     connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
+}
+
+double Form1::layoutScale() const
+{
+    // The buttons use the desktop's font, which may be larger than the one the layout was
+    // made for: the whole window grows alike, by the least factor that gives every caption
+    // the room its button asks for, with the style's margins.
+    const QSize room = Twips::size(ButtonWidth, ButtonHeight);
+    double scale = 1;
+    for (const QPushButton *button : buttons()) {
+        const QSize needed = button->sizeHint();
+        scale = std::max({scale, double(needed.width()) / room.width(),
+                          double(needed.height()) / room.height()});
+    }
+    return scale;
+}
+
+void Form1::layOut()
+{
+    const double scale = layoutScale();
+    const QList<QPushButton *> all = buttons();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        all[i]->setGeometry(
+                Twips::rect(ButtonLeft, ButtonTops[i], ButtonWidth, ButtonHeight, scale));
+    setFixedSize(Twips::size(ClientWidth, ClientHeight, scale));
+}
+
+bool Form1::event(QEvent *event)
+{
+    // A button asks for other room: the desktop's font or style changed while the window is
+    // open. Its captions are measured anew.
+    if (event->type() == QEvent::LayoutRequest)
+        layOut();
+    return Form::event(event);
 }
 
 void Form1::chooseColour(ColourTarget target)

@@ -2,6 +2,8 @@
 
 #include "app/form.h"
 
+#include <QList>
+
 class CommonDialog;
 class Form2;
 class QPushButton;
@@ -16,7 +18,17 @@ public:
 
     CommonDialog *commonDialog1() const { return CommonDialog1; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    QList<QPushButton *> buttons() const
+    {
+        return {Command1, Command2, Command3, Command5, Command6, Command4};
+    }
+    double layoutScale() const;
+    void layOut();
+
     using ColourTarget = void (*)(Form2 *clock, quint32 value);
     void chooseColour(ColourTarget target);
 

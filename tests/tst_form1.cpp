@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <climits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -70,6 +73,8 @@ private slots:
     void buttons_data();
     void buttons();
     void focusAndTabOrder();
+    void growsUntilEveryCaptionFits_data();
+    void growsUntilEveryCaptionFits();
     void enterAndEscapeDoNothing();
     void eachButtonPaintsOnlyItsTarget_data();
     void eachButtonPaintsOnlyItsTarget();
@@ -153,6 +158,85 @@ void Form1Test::focusAndTabOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(next));
     }
+}
+
+void Form1Test::growsUntilEveryCaptionFits_data()
+{
+    // The font the desktop gives the buttons, as the platform theme hands it to the
+    // application: to every widget, or to the buttons alone; and whether it comes while the
+    // window is open.
+    QTest::addColumn<bool>("buttonsOnly");
+    QTest::addColumn<bool>("whileOpen");
+    QTest::newRow("application font, before opening") << false << false;
+    QTest::newRow("application font, while open") << false << true;
+    QTest::newRow("buttons' font, while open") << true << true;
+}
+
+void Form1Test::growsUntilEveryCaptionFits()
+{
+    QFETCH(bool, buttonsOnly);
+    QFETCH(bool, whileOpen);
+
+    const QFont designed = QApplication::font();
+    QFont large = designed;
+    large.setPointSizeF(designed.pointSizeF() * 2);
+    const auto setFont = [&](const QFont &font) {
+        if (buttonsOnly)
+            QApplication::setFont(font, "QPushButton");
+        else
+            QApplication::setFont(font);
+    };
+    const auto restore = qScopeGuard([&] {
+        QApplication::setFont(designed);
+        QApplication::setFont(designed, "QPushButton");
+    });
+
+    if (!whileOpen)
+        setFont(large);
+    Form1 *settings = openSettings();
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    if (whileOpen) {
+        QCOMPARE(settings->size(), QSize(119, 300));
+        setFont(large);
+    }
+    QTRY_VERIFY(settings->width() > 119);
+
+    QPushButton *first = settingsButton(SettingsButtons[0]);
+    const QSize buttonSize = first->size();
+    // The least growth: some caption just fits, in width or height.
+    int spare = INT_MAX;
+    for (const SettingsButton &expected : SettingsButtons) {
+        QPushButton *b = settingsButton(expected);
+        QCOMPARE(b->size(), buttonSize);
+        QVERIFY2(b->width() >= b->sizeHint().width() && b->height() >= b->sizeHint().height(),
+                 expected.name);
+        QVERIFY(settings->rect().contains(b->geometry()));
+        spare = std::min(
+                {spare, b->width() - b->sizeHint().width(), b->height() - b->sizeHint().height()});
+    }
+    QVERIFY2(spare <= 1, qPrintable(QString::number(spare)));
+    // All of it grown alike: the window, and the buttons' places and sizes.
+    const double scale = settings->width() / 119.0;
+    const auto near = [&](int actual, int designedPixels) {
+        return qAbs(actual - designedPixels * scale) <= 1;
+    };
+    QVERIFY(near(settings->height(), 300));
+    QCOMPARE(settings->minimumSize(), settings->maximumSize());
+    for (const SettingsButton &expected : SettingsButtons) {
+        const QRect r = settingsButton(expected)->geometry();
+        QVERIFY2(near(r.left(), 16) && near(r.top(), expected.top) && near(r.width(), 81)
+                         && near(r.height(), 33),
+                 expected.name);
+    }
+    // Focus and tab order stay as they were.
+    QCOMPARE(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), settingsButton("Command2"));
+
+    // Back to the designed font: back to the designed pixels.
+    setFont(designed);
+    QTRY_COMPARE(settings->size(), QSize(119, 300));
+    QCOMPARE(first->geometry(), QRect(16, 8, 81, 33));
 }
 
 void Form1Test::enterAndEscapeDoNothing()
