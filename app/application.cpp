@@ -16,11 +16,9 @@ Application::Application(int &argc, char **argv)
     // The program ends when neither window is loaded, not when the last one is hidden.
     setQuitOnLastWindowClosed(false);
     if (platformName().startsWith(u"wayland")) {
-        // Qt's Wayland plugin asks the compositor to activate whichever window takes Qt's
-        // focus. A press on the clock gives it Qt's focus a round trip after the press asked
-        // for the settings window, and that second request, with the same input serial, put
-        // the clock in front. Windows are activated when the program asks, as on X11.
-        disconnect(this, &QGuiApplication::focusObjectChanged, this, nullptr);
+        // Qt hears of the compositor's focus only a round trip after a press moved it: a
+        // window asked for during the press is asked for again once the focus has arrived
+        // (Form::focusWindowChanged), unless a new press or key came first.
         connect(this, &QGuiApplication::focusWindowChanged, this, &Form::focusWindowChanged);
         installEventFilter(this);
     }

@@ -1,5 +1,7 @@
 #include "compositor.h"
 
+#include <QtGlobal>
+
 #include <wayland-client.h>
 
 #include <poll.h>
@@ -61,6 +63,10 @@ bool dispatchUntil(wl_display *display, const bool &answered)
 
 bool waylandCompositorDrawsTitleBars()
 {
+    // libwayland connects through WAYLAND_SOCKET first, whatever name it is given, and unsets
+    // it: the question would leave Qt without the connection it was handed.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
+        return false;
     wl_display *display = wl_display_connect(nullptr);
     if (!display)
         return false;

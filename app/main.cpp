@@ -21,6 +21,8 @@ struct HeldMessage
     QString message;
 };
 QList<HeldMessage> heldMessages;
+// WAYLAND_SOCKET as the program was started with it, for the message when it cannot be used.
+QByteArray waylandSocket;
 
 // Qt's Wayland client can deadlock in its own teardown: its frame-event thread waits for a read
 // that its stopped event thread never finishes. By then the windows are gone and the colour
@@ -58,9 +60,12 @@ QString startupFailure(const QString &fatal)
                                  ? QStringLiteral("no display: DISPLAY is not set")
                                  : QStringLiteral("cannot open the X display \"%1\"").arg(display));
         } else if (held.message.contains(u"wl_display")) {
-            displays << QStringLiteral("cannot open the Wayland display \"%1\"")
-                                .arg(qEnvironmentVariable("WAYLAND_DISPLAY",
-                                                          QStringLiteral("wayland-0")));
+            displays << (waylandSocket.isEmpty()
+                                 ? QStringLiteral("cannot open the Wayland display \"%1\"")
+                                           .arg(qEnvironmentVariable("WAYLAND_DISPLAY",
+                                                                     QStringLiteral("wayland-0")))
+                                 : QStringLiteral("cannot use the Wayland socket \"%1\"")
+                                           .arg(QString::fromLocal8Bit(waylandSocket)));
         }
     }
     displays.removeDuplicates();
@@ -105,9 +110,17 @@ bool hasQtOption(int argc, char **argv, const char *name)
 
 int main(int argc, char **argv)
 {
+    // A compositor that starts a client on a socket of its own passes only WAYLAND_SOCKET, the
+    // descriptor of a connection already made. libwayland takes it at the first connect, and
+    // unsets it: it is Qt's, for a client meant to run natively on it.
+    const QByteArray handedSocket = qgetenv("WAYLAND_SOCKET");
+    waylandSocket = handedSocket;
+    const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+            || hasQtOption(argc, argv, "platform");
+
     // Qt's -platform counts as QT_QPA_PLATFORM does, and its -display as DISPLAY.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !hasQtOption(argc, argv, "platform")
+    if (!platformChosen && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && handedSocket.isEmpty()
         && !hasQtOption(argc, argv, "display")) {
         std::fputs("varnelo: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
         return 1;
@@ -118,9 +131,12 @@ int main(int argc, char **argv)
     // the frame's right and bottom edges lost to them. Through XWayland the desktop draws
     // the title bars itself, from the windows' X11 hints, as for its own X11 programs. Where
     // the X display cannot be opened after all (a stale DISPLAY), natively on Wayland.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasQtOption(argc, argv, "platform")
-        && qgetenv("XDG_SESSION_TYPE") == "wayland" && !qEnvironmentVariableIsEmpty("DISPLAY")
-        && !waylandCompositorDrawsTitleBars())
+    // A socket handed down by the compositor is used as it is, without the question, which
+    // would take it.
+    if (!platformChosen && !handedSocket.isEmpty())
+        qputenv("QT_QPA_PLATFORM", "wayland");
+    else if (!platformChosen && qgetenv("XDG_SESSION_TYPE") == "wayland"
+             && !qEnvironmentVariableIsEmpty("DISPLAY") && !waylandCompositorDrawsTitleBars())
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 
     // The windows are small: their pixels cost less sent through the X connection than a

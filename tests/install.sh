@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# install.sh SOURCE_DIR BUILD_DIR LINTIAN_OVERRIDES VERSION [PACKAGE_DIR]
-# The installed files: exactly the expected set, valid desktop entry, metadata and manual
-# page, sharp icons, a binary that starts and shows its window. With PACKAGE_DIR, also the
-# Debian packages built there: the binary package holds exactly the same files, its fields
-# are right, and lintian passes the source and binary packages without an error or a
+# install.sh SOURCE_DIR BUILD_DIR VERSION [PACKAGE_DIR]
+# The installed files: exactly the expected set, nothing of the Debian packaging's among
+# them, valid desktop entry, metadata and manual page, sharp icons, a binary that starts and
+# shows its window. With PACKAGE_DIR, also the Debian packages built there: the binary package
+# holds the same files with Debian's copyright and changelog in place of the licence, its
+# fields are right, and lintian passes the source and binary packages without an error or a
 # warning, pedantic tags included.
 set -euo pipefail
-source_dir=$1 build_dir=$2 lintian_overrides=$3 version=$4 package_dir=${5:-}
+source_dir=$1 build_dir=$2 version=$3 package_dir=${4:-}
 id=org.varnelo.Varnelo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,19 +26,15 @@ check_that() { # check_that DESCRIPTION COMMAND...
 
 expected="bin/varnelo
 share/applications/$id.desktop
-share/doc/varnelo/changelog.gz
-share/doc/varnelo/copyright
+share/doc/varnelo/LICENSE
 share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/16x16/apps/$id.png
 share/icons/hicolor/32x32/apps/$id.png
 share/icons/hicolor/48x48/apps/$id.png
 share/icons/hicolor/64x64/apps/$id.png
 share/icons/hicolor/scalable/apps/$id.svg
-share/lintian/overrides/varnelo
 share/man/man1/varnelo.1.gz
 share/metainfo/$id.metainfo.xml"
-# The lintian override comes only where lintian knows the tag it overrides.
-[[ "$lintian_overrides" == ON ]] || expected=$(grep -v '^share/lintian/' <<<"$expected")
 
 prefix=$work/prefix
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
@@ -49,11 +46,8 @@ installed_files=$("$source_dir/tests/installed-files.sh" "$prefix" 2>&1) && vali
 sed 's/^/  /' <<<"$installed_files"
 check_that "desktop entry, metadata and manual page are valid" test "$valid" -eq 0
 check_that "LICENSE is the MIT licence" grep -q '^MIT License$' "$source_dir/LICENSE"
-check_that "copyright file is machine-readable" \
-    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
-    "$prefix/share/doc/varnelo/copyright"
-check_that "changelog is a Debian changelog of version $version" \
-    grep -q "^varnelo ($version) " <(zcat "$prefix/share/doc/varnelo/changelog.gz")
+check_that "the installed licence is LICENSE" \
+    cmp -s "$source_dir/LICENSE" "$prefix/share/doc/varnelo/LICENSE"
 for size in 16 32 48 64 128; do
     got=$(identify -format '%wx%h' "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png")
     check_that "icon $size px is ${size}x$size" test "$got" == "${size}x$size"
@@ -94,11 +88,26 @@ if [[ -n "$package_dir" ]]; then
     check_that "lintian --pedantic reports nothing on the source and binary packages" \
         test -z "$lintian_out"
     [[ -z "$lintian_out" ]] || echo "$lintian_out"
+    # debhelper's copyright and changelog instead of the licence; the lintian override where
+    # this release's lintian knows the tag it overrides (Debian 13 on).
+    expected_packaged=$( (grep -v '^share/doc/varnelo/LICENSE$' <<<"$expected"
+        echo share/doc/varnelo/changelog.gz
+        echo share/doc/varnelo/copyright
+        if lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1; then
+            echo share/lintian/overrides/varnelo
+        fi) | LC_ALL=C sort)
     packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' \
         | LC_ALL=C sort)
-    check_that "package holds exactly the installed files under /usr" \
-        test "$packaged" == "$expected"
-    [[ "$packaged" == "$expected" ]] || diff <(echo "$expected") <(echo "$packaged") || true
+    check_that "package holds the installed files under /usr, Debian's documents for the licence" \
+        test "$packaged" == "$expected_packaged"
+    [[ "$packaged" == "$expected_packaged" ]] \
+        || diff <(echo "$expected_packaged") <(echo "$packaged") || true
+    unpacked=$work/unpacked
+    dpkg-deb -x "$deb" "$unpacked"
+    check_that "packaged copyright is debian/copyright" \
+        cmp -s "$source_dir/debian/copyright" "$unpacked/usr/share/doc/varnelo/copyright"
+    check_that "packaged changelog is debian/changelog, of version $version" \
+        grep -q "^varnelo ($version) " <(zcat "$unpacked/usr/share/doc/varnelo/changelog.gz")
 fi
 
 echo "$passes passed, $failures failed"

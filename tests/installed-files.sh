@@ -16,6 +16,8 @@ check() { # check DESCRIPTION COMMAND...
 desktop=$prefix/share/applications/$id.desktop
 check "desktop entry is valid" desktop-file-validate "$desktop"
 check "desktop entry starts the program by its name" grep -qx 'Exec=varnelo' "$desktop"
+generic_names() { grep -qx 'GenericName=Clock' "$desktop" && grep -qx 'GenericName\[ja\]=時計' "$desktop"; }
+check "desktop entry calls it a clock, 時計 in Japanese" generic_names
 
 # --strict: any issue above the pedantic hints fails, with two exceptions that each version
 # names for itself. AppStream 1.0 lets a project without a homepage say so; AppStream 0.16
@@ -36,6 +38,8 @@ appstream_valid() {
 check "AppStream metadata is valid" appstream_valid
 check "AppStream metadata launches the desktop entry" \
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo"
+check "AppStream metadata names the binary it provides" \
+    grep -q '<binary>varnelo</binary>' "$metainfo"
 check "AppStream licence is MIT, as the LICENSE file" \
     grep -q '<project_license>MIT</project_license>' "$metainfo"
 

@@ -22,6 +22,7 @@ class CompositorTest : public QObject
 private slots:
     void unansweredQuestionEndsWithinASecond();
     void noCompositorIsNoAnswer();
+    void handedSocketIsLeftToQt();
 };
 
 namespace {
@@ -84,6 +85,28 @@ void CompositorTest::noCompositorIsNoAnswer()
     QVERIFY(waited.elapsed() < 1000);
     // Nothing to report: the start goes through X without a word, as on any X11 desktop.
     QCOMPARE(said, QByteArray());
+}
+
+void CompositorTest::handedSocketIsLeftToQt()
+{
+    // A compositor that started the program on a connection of its own: the question must
+    // neither take that connection (libwayland would, and unset WAYLAND_SOCKET) nor send on it.
+    int ends[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const auto closeEnds = qScopeGuard([&ends] {
+        close(ends[0]);
+        close(ends[1]);
+    });
+    const QByteArray handed = QByteArray::number(ends[0]);
+    qputenv("WAYLAND_SOCKET", handed);
+    const auto unset = qScopeGuard([] { qunsetenv("WAYLAND_SOCKET"); });
+
+    QVERIFY(!waylandCompositorDrawsTitleBars());
+    QCOMPARE(qgetenv("WAYLAND_SOCKET"), handed);
+    QVERIFY(fcntl(ends[0], F_GETFD) != -1);
+    char byte;
+    QCOMPARE(recv(ends[1], &byte, 1, MSG_DONTWAIT), ssize_t(-1));
+    QCOMPARE(errno, EAGAIN);
 }
 
 QTEST_GUILESS_MAIN(CompositorTest)

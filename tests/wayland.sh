@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# wayland.sh TST_WAYLAND VARNELO
+# wayland.sh TST_WAYLAND VARNELO HANDSOCKET
 # Starts a headless weston on a socket of its own, runs the in-process Wayland test as its
 # client, then checks where the real program starts in a Wayland session whose compositor draws
-# no title bars: through an X display of its own (Xvfb), or natively on Wayland. Ends every
-# process it started.
+# no title bars: through an X display of its own (Xvfb), or natively on Wayland; and on a
+# socket handed down, as a compositor hands one to a client it starts. Ends every process it
+# started.
 set -euo pipefail
-test_binary=$1 varnelo=$2
+test_binary=$1 varnelo=$2 handsocket=$3
 
 source "$(dirname "$0")/../scripts/xvfb.sh"
 # The runtime directory that xvfb.sh made, private to this script, is the compositor's too.
@@ -25,12 +26,6 @@ wait_for 15 test -S "$runtime/$WAYLAND_DISPLAY" || { cat "$runtime/weston.log"; 
 
 "$test_binary"
 
-# weston draws no title bars: in a Wayland session with an X display the program starts
-# through it, falls back to Wayland where that display cannot be opened, and stays on Wayland
-# when -platform names it.
-xvfb_start 640x480x24
-session=(env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland)
-
 # announced LOG: the program's protocol log shows a toplevel titled Varnelo with the desktop id
 # as its app id, configured by the compositor. (libwayland's log names objects xdg_surface@12
 # up to 1.22 and xdg_surface#12 from 1.23 on.)
@@ -38,6 +33,31 @@ announced() {
     grep -q 'set_title("Varnelo")' "$1" && grep -q 'set_app_id("org.varnelo.Varnelo")' "$1" \
         && grep -Eq 'xdg_surface[@#][0-9]+\.configure' "$1"
 }
+
+# Started as a compositor starts a client of its own: WAYLAND_SOCKET alone, no display named,
+# no session type. (handsocket unsets WAYLAND_DISPLAY; weston's socket is not wayland-0.)
+env -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE WAYLAND_DEBUG=client "$handsocket" "$varnelo" \
+    2>"$runtime/handed.log" &
+pids+=($!)
+wait_for 15 announced "$runtime/handed.log" \
+    || fail "on a socket handed down alone varnelo did not start on it: $(grep -v '^\[' "$runtime/handed.log" | head -n 5)"
+echo "PASS: on a socket its compositor hands down alone varnelo starts natively on it"
+
+# A descriptor that is no connection: one line that names it, and status 1.
+set +e
+bad=$(env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY WAYLAND_SOCKET=99 timeout 15 "$varnelo" 2>&1)
+status=$?
+set -e
+[[ $status -eq 1 && "$bad" == 'varnelo: cannot use the Wayland socket "99"' ]] \
+    || fail "with a WAYLAND_SOCKET that is no connection: status $status, $bad"
+echo "PASS: with a WAYLAND_SOCKET that is no connection varnelo says so and ends with status 1"
+
+# weston draws no title bars: in a Wayland session with an X display the program starts
+# through it, falls back to Wayland where that display cannot be opened, and stays on Wayland
+# when -platform names it.
+xvfb_start 640x480x24
+session=(env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland)
+
 on_x() { DISPLAY=$XVFB_DISPLAY xwininfo -root -tree | grep -q '"Varnelo"'; }
 
 "${session[@]}" DISPLAY="$XVFB_DISPLAY" WAYLAND_DEBUG=client "$varnelo" 2>"$runtime/x.log" &
@@ -57,6 +77,15 @@ echo "PASS: where the X display cannot be opened varnelo starts natively on Wayl
 pids+=($!)
 wait_for 15 announced "$runtime/platform.log" || fail "-platform wayland did not start on Wayland"
 echo "PASS: -platform wayland wins over the X display"
+
+# A socket handed down wins over the X display too, and the start's question to the compositor
+# leaves it to Qt.
+"${session[@]}" DISPLAY="$XVFB_DISPLAY" WAYLAND_DEBUG=client "$handsocket" "$varnelo" \
+    2>"$runtime/handedx.log" &
+pids+=($!)
+wait_for 15 announced "$runtime/handedx.log" \
+    || fail "on a socket handed down in a session with an X display varnelo did not start on it: $(grep -v '^\[' "$runtime/handedx.log" | head -n 5)"
+echo "PASS: a socket handed down wins over the X display"
 
 # Neither display: one line that names both, and status 1.
 set +e
