@@ -27,6 +27,8 @@ TimerFdSource::TimerFdSource(QObject *parent)
 
 TimerFdSource::~TimerFdSource()
 {
+    // The notifier goes before the descriptor it watches.
+    delete m_notifier;
     if (m_fd >= 0)
         ::close(m_fd);
 }
