@@ -130,18 +130,23 @@ void SecondTimerTest::kernelTimerArmedForTheNextWholeSecond()
     QVERIFY2(source.arm(1000, &why), qPrintable(why));
     const int fd = descriptorOf(source);
     QVERIFY(fd >= 0);
+    // The expiry is what is left plus the time of the reading, which lies between two
+    // readings of the clock: a whole second lies there too.
+    timespec before{};
+    timespec after{};
     itimerspec left{};
+    clock_gettime(CLOCK_REALTIME, &before);
     QCOMPARE(timerfd_gettime(fd, &left), 0);
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(CLOCK_REALTIME, &after);
     QCOMPARE(left.it_interval.tv_sec, time_t(1));
     QCOMPARE(left.it_interval.tv_nsec, 0L);
-    // Now plus what is left is a whole second, up to the time between the two readings.
-    const qint64 due = qint64(now.tv_sec) * 1000000000 + now.tv_nsec
-            + qint64(left.it_value.tv_sec) * 1000000000 + left.it_value.tv_nsec;
-    const qint64 offWhole = due % 1000000000;
-    QVERIFY2(offWhole < 50000000 || offWhole > 950000000, qPrintable(QString::number(offWhole)));
-    QVERIFY(left.it_value.tv_sec * 1000000000LL + left.it_value.tv_nsec <= 1000000000LL);
+    const auto nanoseconds
+            = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    QVERIFY(nanoseconds(left.it_value) <= 1000000000);
+    const qint64 earliest = nanoseconds(before) + nanoseconds(left.it_value);
+    const qint64 latest = nanoseconds(after) + nanoseconds(left.it_value);
+    QVERIFY2(latest / 1000000000 * 1000000000 >= earliest,
+             qPrintable(QStringLiteral("%1 to %2").arg(earliest).arg(latest)));
 
     // And the kernel wakes the event loop there.
     QSignalSpy expired(&source, &SecondSource::expired);
