@@ -57,13 +57,13 @@ bool TimerFdSource::armAt(qint64 second, int intervalMs, QString *why)
                        .arg(second);
         return false;
     }
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(second);
-    spec.it_interval.tv_sec = intervalMs / 1000;
-    spec.it_interval.tv_nsec = long(intervalMs % 1000) * 1000000;
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(second);
+    when.it_interval.tv_sec = intervalMs / 1000;
+    when.it_interval.tv_nsec = long(intervalMs % 1000) * 1000000;
     // The kernel cancels an absolute timer armed so when the clock is set, and says so at the
     // next read: the only way to learn of a step without polling the clock.
-    if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) < 0) {
+    if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) < 0) {
         *why = systemError("timerfd_settime");
         return false;
     }
