@@ -4,6 +4,8 @@
 #include "clock/datetimetexts.h"
 #include "clock/form2.h"
 #include "clock/panellabel.h"
+#include "clock/secondsource.h"
+#include "clock/secondtimer.h"
 
 #include <QtTest>
 
@@ -26,10 +28,10 @@ private slots:
     void tick()
     {
         Form2 *clock = Windows::get<Form2>();
-        QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
+        // As the timer's source reports one interval ended.
+        SecondSource *source = clock->findChild<SecondTimer *>(QStringLiteral("Timer1"))->source();
         QBENCHMARK {
-            QTimerEvent event(timer->timerId());
-            QCoreApplication::sendEvent(timer, &event);
+            emit source->expired(1);
         }
     }
 };

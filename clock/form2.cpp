@@ -8,12 +8,12 @@
 #include "form2accessible.h"
 #include "panelfont.h"
 #include "panellabel.h"
+#include "secondtimer.h"
 #include "settings/form1.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
 
 namespace {
 
@@ -26,9 +26,8 @@ QFont panelFont(const QStringList &families, qreal pointSize, bool bold)
     return font;
 }
 
-// Timer1 ticks once a second, each tick just after a whole second of the wall clock, so that a
-// new minute shows as it begins. Every tick computes its own wait to the next whole second: a
-// late tick, a clock that was set or a machine that slept is followed by a tick on time.
+// Timer1 ticks once a second, each tick at a whole second of the wall clock, so that a new
+// minute shows as it begins; a step of the clock or a resume is followed by a tick at once.
 constexpr int Period = 1000;
 
 // The clock's own client area, and the room left each side of a date panel too wide for it:
@@ -36,18 +35,11 @@ constexpr int Period = 1000;
 constexpr QSize ClientArea = Twips::size(1335, 915);
 constexpr int SideMargin = Twips::toPixels(120);
 
-// From a reading of the wall clock to its next whole second: never before it, and a whole
-// period when the reading is one.
-int untilNextSecond(qint64 wallMsecs)
-{
-    return Period - int(((wallMsecs % Period) + Period) % Period);
-}
-
 } // namespace
 
 Form2::Form2()
     : Form(QStringLiteral("Varnelo"))
-    , Timer1(new QTimer(this))
+    , Timer1(new SecondTimer(this))
     , Label2(new PanelLabel(this))
     , Label1(new PanelLabel(this))
     , m_areaWidth(ClientArea.width())
@@ -60,10 +52,8 @@ Form2::Form2()
     const QStringList families = PanelFont::families(QFontDatabase::families());
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    // A coarse timer (Qt's default) shifts its deadline to align with other timers and then
-    // wakes the program early now and then for nothing; the clock wakes once a second.
-    Timer1->setTimerType(Qt::PreciseTimer);
-    connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
+    Timer1->setInterval(Period);
+    connect(Timer1, &SecondTimer::timeout, this, &Form2::Timer1_Timer);
 
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(panelFont(families, 15.75, true));
@@ -94,15 +84,13 @@ void Form2::Form_Load()
     m_dateReadAt = CurrentTime::msecsSinceEpoch();
     setDate(DateText());
     Label2->setCaption(TimeText());
-    // Read again after the panels, whose first layout loads the fonts.
-    Timer1->start(untilNextSecond(CurrentTime::msecsSinceEpoch()));
+    Timer1->start();
 }
 
 void Form2::Timer1_Timer()
 {
     Failure::untrapped([this] {
         const qint64 wall = CurrentTime::msecsSinceEpoch();
-        Timer1->start(untilNextSecond(wall));
         const QString time = TimeText();
         // The date changes only with the time text (midnight, a new time zone) or with a
         // step of the clock; within a minute of the last reading it is not read again.

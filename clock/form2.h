@@ -3,7 +3,7 @@
 #include "app/form.h"
 
 class PanelLabel;
-class QTimer;
+class SecondTimer;
 
 // The clock window: the date panel above the time panel, the time refreshed every second.
 // A mouse press on the window itself (not on a panel) opens the settings window; so do the
@@ -41,7 +41,7 @@ private:
 
     friend class Form2Accessible;
 
-    QTimer *Timer1;
+    SecondTimer *Timer1;
     PanelLabel *Label2;
     PanelLabel *Label1;
     // When the date was last read (wall clock, ms since the epoch).

@@ -4,6 +4,7 @@
 #include "clock/datetimetexts.h"
 #include "clock/form2.h"
 #include "clock/panellabel.h"
+#include "clock/secondtimer.h"
 #include "settings/form1.h"
 
 #include <QApplication>
@@ -86,9 +87,40 @@ QList<quint32> colourTargets(Form2 *clock)
 
 void tick(Form2 *clock)
 {
-    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
-    QTimerEvent event(timer->timerId());
-    QCoreApplication::sendEvent(timer, &event);
+    auto *timer = clock->findChild<SecondTimer *>(QStringLiteral("Timer1"));
+    emit timer->source()->expired(1);
+}
+
+bool FakeSecondSource::arm(int intervalMs, QString *why)
+{
+    ++arms;
+    interval = intervalMs;
+    if (!refusal.isEmpty()) {
+        *why = refusal;
+        return false;
+    }
+    armed = true;
+    return true;
+}
+
+void FakeSecondSource::disarm()
+{
+    armed = false;
+}
+
+FakeSecondSources::FakeSecondSources()
+{
+    SecondTimer::setSourceFactory([this](QObject *parent) {
+        auto *source = new FakeSecondSource(parent);
+        source->refusal = refusal;
+        made.append(source);
+        return source;
+    });
+}
+
+FakeSecondSources::~FakeSecondSources()
+{
+    SecondTimer::setSourceFactory({});
 }
 
 int settingsWindowCount()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock/secondsource.h"
 #include "settingsbuttons.h"
 
 #include <QColor>
@@ -64,8 +65,40 @@ private:
     QDeadlineTimer m_deadline;
 };
 
-// Delivers one tick of the clock window's Timer1 the way the event loop does.
+// Delivers one tick of the clock window's Timer1 as its source reports one: one interval ended.
 void tick(Form2 *clock);
+
+// A timer source that wakes only when the test says, and notes how it was armed.
+class FakeSecondSource : public SecondSource
+{
+    Q_OBJECT
+
+public:
+    using SecondSource::SecondSource;
+
+    bool arm(int intervalMs, QString *why) override;
+    void disarm() override;
+
+    // Non-empty: every arming is refused with this reason.
+    QString refusal;
+    int arms = 0;
+    int interval = 0;
+    bool armed = false;
+};
+
+// While it lives, every SecondTimer started takes a FakeSecondSource, made with the refusal
+// set here, and noted in made.
+class FakeSecondSources
+{
+public:
+    FakeSecondSources();
+    ~FakeSecondSources();
+    FakeSecondSources(const FakeSecondSources &) = delete;
+    FakeSecondSources &operator=(const FakeSecondSources &) = delete;
+
+    QString refusal;
+    QList<QPointer<FakeSecondSource>> made;
+};
 
 // The clock window's five colour targets, in a fixed order: frame, date panel, time panel,
 // date text, time text.

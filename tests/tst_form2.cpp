@@ -6,6 +6,8 @@
 #include "clock/form2.h"
 #include "clock/panelfont.h"
 #include "clock/panellabel.h"
+#include "clock/secondtimer.h"
+#include "clock/waitsource.h"
 #include "settings/form1.h"
 #include "testsupport.h"
 
@@ -91,9 +93,11 @@ private slots:
     void panelFontFamilies();
     void ticks_data();
     void ticks();
-    void ticksAtTheWholeSecond_data();
-    void ticksAtTheWholeSecond();
-    void wholeSecondBetweenTheTicksReadings();
+    void wakeUpsShowTheTimeAtOnce_data();
+    void wakeUpsShowTheTimeAtOnce();
+    void fallbackTicksAtTheWholeSecond_data();
+    void fallbackTicksAtTheWholeSecond();
+    void wholeSecondBetweenTheFallbacksReadings();
     void realTimerRefreshesTheTime();
     void framePressOpensOneSettingsWindow_data();
     void framePressOpensOneSettingsWindow();
@@ -195,10 +199,10 @@ void Form2Test::windowDescription()
     // Sizable: no fixed size.
     QVERIFY(clock->minimumSize() != clock->maximumSize());
 
-    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
+    auto *timer = clock->findChild<SecondTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer);
     QVERIFY(timer->isActive());
-    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    QCOMPARE(timer->interval(), 1000);
 }
 
 void Form2Test::panelsDescription()
@@ -335,7 +339,74 @@ void Form2Test::ticks()
     QVERIFY2(qAbs(2 * r.left() + r.width() - 89) <= 1, qPrintable(QDebug::toString(r)));
 }
 
-void Form2Test::ticksAtTheWholeSecond_data()
+// What the timer's source reports is what the kernel's real-time timer would: count
+// intervals ended since the last read, or none and the clock was set.
+void Form2Test::wakeUpsShowTheTimeAtOnce_data()
+{
+    QTest::addColumn<QDateTime>("loadedAt");
+    QTest::addColumn<QDateTime>("wokenAt");
+    // 0: the kernel cancelled the timer, the clock was set.
+    QTest::addColumn<int>("expiries");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+
+    const QDate tuesday(2024, 3, 5);
+    const QDate wednesday(2024, 3, 6);
+    const QDateTime loaded(tuesday, QTime(9, 7, 42, 300));
+    QTest::newRow("a tick at the new minute")
+            << loaded << QDateTime(tuesday, QTime(9, 8)) << 1 << u"3月5日(火)"_s << u"9:08"_s;
+    QTest::newRow("a late tick") << loaded << QDateTime(tuesday, QTime(9, 8, 0, 450)) << 1
+                                 << u"3月5日(火)"_s << u"9:08"_s;
+    QTest::newRow("several intervals in one read, a busy machine")
+            << loaded << QDateTime(tuesday, QTime(9, 8, 3, 2)) << 4 << u"3月5日(火)"_s << u"9:08"_s;
+    QTest::newRow("a step forward") << loaded << QDateTime(tuesday, QTime(10, 15, 20, 500)) << 0
+                                    << u"3月5日(火)"_s << u"10:15"_s;
+    QTest::newRow("a step back") << loaded << QDateTime(tuesday, QTime(8, 59, 10)) << 0
+                                 << u"3月5日(火)"_s << u"8:59"_s;
+    QTest::newRow("a step back across midnight")
+            << QDateTime(wednesday, QTime(0, 0, 30)) << QDateTime(tuesday, QTime(23, 59, 50)) << 0
+            << u"3月5日(火)"_s << u"23:59"_s;
+    QTest::newRow("a step back by a day, to the same minute")
+            << QDateTime(wednesday, QTime(9, 7, 10)) << QDateTime(tuesday, QTime(9, 7, 50)) << 0
+            << u"3月5日(火)"_s << u"9:07"_s;
+    QTest::newRow("a resume the next morning")
+            << QDateTime(tuesday, QTime(23, 10, 5)) << QDateTime(wednesday, QTime(7, 30, 0, 200))
+            << 29995 << u"3月6日(水)"_s << u"7:30"_s;
+}
+
+void Form2Test::wakeUpsShowTheTimeAtOnce()
+{
+    QFETCH(QDateTime, loadedAt);
+    QFETCH(QDateTime, wokenAt);
+    QFETCH(int, expiries);
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+
+    FakeSecondSources sources;
+    m_clock->set(loadedAt);
+    Form2 *clock = Windows::get<Form2>();
+    QCOMPARE(sources.made.size(), 1);
+    FakeSecondSource *source = sources.made.first();
+    QVERIFY(source->armed);
+    QCOMPARE(source->interval, 1000);
+    QCOMPARE(source->arms, 1);
+
+    m_clock->set(wokenAt);
+    if (expiries)
+        emit source->expired(quint64(expiries));
+    else
+        emit source->stepped();
+    // Drawn with this wake-up, not the next.
+    QCOMPARE(clock->label1()->text(), date);
+    QCOMPARE(clock->label2()->text(), time);
+    // After a step the timer keeps to the new time's whole seconds; an interval that ended
+    // late or unread leaves the arming as it was.
+    QCOMPARE(source->arms, expiries ? 1 : 2);
+    QVERIFY(source->armed);
+    QCOMPARE(source->interval, 1000);
+}
+
+void Form2Test::fallbackTicksAtTheWholeSecond_data()
 {
     QTest::addColumn<QDateTime>("loadedAt");
     // The tick under test, as the wall clock reads when it comes (none: only the load).
@@ -350,52 +421,64 @@ void Form2Test::ticksAtTheWholeSecond_data()
     QTest::newRow("loaded 1 ms before a whole second") << ms(999) << none << 1;
     QTest::newRow("a tick on time") << ms(300) << ms(1000) << 1000;
     QTest::newRow("a tick 2 ms late, as the event loop wakes") << ms(300) << ms(1002) << 998;
-    QTest::newRow("a tick held up by a busy machine") << ms(300) << ms(1450) << 550;
     QTest::newRow("a tick held up past the next second") << ms(300) << ms(2300) << 700;
-    QTest::newRow("clock set forward 10 ms") << ms(300) << ms(1010) << 990;
     QTest::newRow("clock set forward an hour and a quarter second")
             << ms(300) << ms(3600 * 1000 + 1251) << 749;
     QTest::newRow("clock set back 3 ms: the tick before the second, the next just after it")
             << ms(300) << ms(997) << 3;
     QTest::newRow("clock set back a day") << ms(300) << ms(1000 - 86400 * 1000 + 120) << 880;
-    QTest::newRow("resumed after a night's suspend")
-            << ms(300) << ms(9 * 3600 * 1000 + 1666) << 334;
+    QTest::newRow("clock set back before 1970")
+            << ms(300) << QDateTime::fromMSecsSinceEpoch(-750) << 750;
 }
 
-void Form2Test::ticksAtTheWholeSecond()
+// Where the kernel refuses its timer, a wait to each whole second ticks instead.
+void Form2Test::fallbackTicksAtTheWholeSecond()
 {
     QFETCH(QDateTime, loadedAt);
     QFETCH(QDateTime, tickAt);
     QFETCH(int, nextTickIn);
 
+    SecondTimer::setSourceFactory([](QObject *parent) { return new WaitSource(parent); });
+    const auto restore = qScopeGuard([] { SecondTimer::setSourceFactory({}); });
     m_clock->set(loadedAt);
     Form2 *clock = Windows::get<Form2>();
-    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
+    auto *wait = qobject_cast<WaitSource *>(
+            clock->findChild<SecondTimer *>(QStringLiteral("Timer1"))->source());
+    QVERIFY(wait);
     if (tickAt.isValid()) {
         m_clock->set(tickAt);
-        tick(clock);
+        // As Qt's timer delivers it.
+        QTimer *timer = wait->findChild<QTimer *>();
+        QTimerEvent event(timer->timerId());
+        QCoreApplication::sendEvent(timer, &event);
         QCOMPARE(clock->label2()->text(), tickAt.toLocalTime().time().toString(u"h:mm"_s));
     }
-    QVERIFY(timer->isActive());
-    QCOMPARE(timer->interval(), nextTickIn);
+    QVERIFY(wait->isWaiting());
+    QCOMPARE(wait->wait(), nextTickIn);
 }
 
-void Form2Test::wholeSecondBetweenTheTicksReadings()
+void Form2Test::wholeSecondBetweenTheFallbacksReadings()
 {
-    // The wall clock, slewed against the timer, reaches ten o'clock while a tick reads it: the
+    // The wall clock, slewed against the wait, reaches ten o'clock while a tick reads it: the
     // first reading is just before, every later one after. The new minute shows at this tick
     // or, at the latest, at one that comes right after the whole second.
+    SecondTimer::setSourceFactory([](QObject *parent) { return new WaitSource(parent); });
+    const auto restore = qScopeGuard([] { SecondTimer::setSourceFactory({}); });
     m_clock->set(QDateTime(QDate(2024, 3, 5), QTime(9, 59, 58, 500)));
     Form2 *clock = Windows::get<Form2>();
-    QTimer *timer = clock->findChild<QTimer *>(QStringLiteral("Timer1"));
+    auto *wait = qobject_cast<WaitSource *>(
+            clock->findChild<SecondTimer *>(QStringLiteral("Timer1"))->source());
+    QVERIFY(wait);
     int readings = 0;
     CurrentTime::setSource([&readings] {
         return QDateTime(QDate(2024, 3, 5), readings++ ? QTime(10, 0) : QTime(9, 59, 59, 999));
     });
-    tick(clock);
+    QTimer *timer = wait->findChild<QTimer *>();
+    QTimerEvent event(timer->timerId());
+    QCoreApplication::sendEvent(timer, &event);
     QVERIFY(readings >= 2);
-    QVERIFY2(clock->label2()->text() == u"10:00"_s || timer->interval() <= 1,
-             qPrintable(clock->label2()->text() + u' ' + QString::number(timer->interval())));
+    QVERIFY2(clock->label2()->text() == u"10:00"_s || wait->wait() <= 1,
+             qPrintable(clock->label2()->text() + u' ' + QString::number(wait->wait())));
 }
 
 void Form2Test::realTimerRefreshesTheTime()
