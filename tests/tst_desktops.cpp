@@ -43,6 +43,12 @@ const Limit Limits[] = {
          "sway's title bars carry no buttons, and sway has no window menu"},
         {"sway", "maximiseAndMinimiseLeaveTheWindowAsItIs", "", Limit::Skip,
          "sway has no maximise or minimise; a window of one size floats at that size"},
+        {"kwin", "titleBarOffersOnlyClose", "", Limit::ExpectFail,
+         "kwin offers to minimise any Wayland window: the protocol gives a client no say"},
+        {"kwin", "maximiseAndMinimiseLeaveTheWindowAsItIs", "clock, maximise button", Limit::Skip,
+         "kwin draws no maximise button for a window that cannot be maximised"},
+        {"kwin", "maximiseAndMinimiseLeaveTheWindowAsItIs", "settings, maximise button",
+         Limit::Skip, "kwin draws no maximise button for a window that cannot be maximised"},
         {"kwin", "maximiseAndMinimiseLeaveTheWindowAsItIs", "clock, minimise", Limit::ExpectFail,
          "kwin minimises any Wayland window on request: the protocol gives a client no say"},
         {"kwin", "maximiseAndMinimiseLeaveTheWindowAsItIs", "settings, minimise", Limit::ExpectFail,
@@ -203,6 +209,8 @@ void DesktopsTest::titleBarOffersOnlyClose()
     // menu, a taskbar's entries.
     Desktop::Actions actions;
     QVERIFY(waitFor([&] { return (actions = m_desktop->actions(title)).close; }));
+    if (const Limit *l = limit())
+        QEXPECT_FAIL("", l->reason, Continue);
     QVERIFY(!actions.minimise);
     QVERIFY(!actions.maximise);
 }
@@ -246,7 +254,13 @@ void DesktopsTest::panelPressOpensNothing()
     // the clock: with no other window open, it ends.
     m_desktop->sync();
     m_desktop->close(Clock);
-    QVERIFY2(m_program.waitForFinished(upTo(15000)), "the program still runs: a window is open");
+    const bool ended = m_program.waitForFinished(upTo(15000));
+    QVERIFY2(ended,
+             ended ? ""
+                   : qPrintable(
+                           u"the program still runs, the clock %1, the settings window %2"_s.arg(
+                                   m_desktop->window(Clock).found ? u"open"_s : u"closed"_s,
+                                   m_desktop->window(Settings).found ? u"open"_s : u"closed"_s)));
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
 }
@@ -336,7 +350,7 @@ void DesktopsTest::maximiseAndMinimiseLeaveTheWindowAsItIs()
     m_desktop->sync();
     const Desktop::Window after = m_desktop->window(title);
     if (const Limit *l = limit())
-        QEXPECT_FAIL("", l->reason, Abort);
+        QEXPECT_FAIL("", l->reason, Continue);
     QVERIFY(!after.minimised);
     QVERIFY(!after.maximised);
     QCOMPARE(after.client, before.client);
