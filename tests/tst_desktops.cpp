@@ -53,6 +53,22 @@ const Limit Limits[] = {
          "kwin minimises any Wayland window on request: the protocol gives a client no say"},
         {"kwin", "maximiseAndMinimiseLeaveTheWindowAsItIs", "settings, minimise", Limit::ExpectFail,
          "kwin minimises any Wayland window on request: the protocol gives a client no say"},
+        {"metacity", "maximiseAndMinimiseLeaveTheWindowAsItIs", "clock, minimise action",
+         Limit::ExpectFail,
+         "metacity honours an iconify request (WM_CHANGE_STATE, as pagers send it) whatever "
+         "actions the window allows"},
+        {"metacity", "maximiseAndMinimiseLeaveTheWindowAsItIs", "settings, minimise action",
+         Limit::ExpectFail,
+         "metacity honours an iconify request (WM_CHANGE_STATE, as pagers send it) whatever "
+         "actions the window allows"},
+        {"xfwm4", "maximiseAndMinimiseLeaveTheWindowAsItIs", "clock, minimise action",
+         Limit::ExpectFail,
+         "xfwm4 honours an iconify request (WM_CHANGE_STATE, as pagers send it) whatever "
+         "actions the window allows"},
+        {"xfwm4", "maximiseAndMinimiseLeaveTheWindowAsItIs", "settings, minimise action",
+         Limit::ExpectFail,
+         "xfwm4 honours an iconify request (WM_CHANGE_STATE, as pagers send it) whatever "
+         "actions the window allows"},
         {"mutter", "maximiseAndMinimiseLeaveTheWindowAsItIs", "clock, maximise button", Limit::Skip,
          "mutter draws no maximise button for a window that cannot be maximised"},
         {"mutter", "maximiseAndMinimiseLeaveTheWindowAsItIs", "settings, maximise button",

@@ -90,6 +90,16 @@ void XDesktop::start()
         m_wm.start(u"metacity"_s, {u"--sm-disable"_s});
         name = u"Metacity"_s;
     } else {
+        // xfwm4 reads its settings through Xfconf, which the session bus starts.
+        m_bus.setProcessEnvironment(env);
+        m_bus.start(u"dbus-daemon"_s,
+                    {u"--session"_s, u"--nofork"_s, u"--print-address"_s,
+                     u"--address=unix:path="_s + m_dir.filePath(u"bus"_s)});
+        QVERIFY(m_bus.waitForStarted());
+        QVERIFY(waitFor([&] { return m_bus.canReadLine() || m_bus.waitForReadyRead(50); }));
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(m_bus.readLine().trimmed()));
+        env.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
+        m_wm.setProcessEnvironment(env);
         // Its compositor draws nothing a test needs, and wants GL.
         m_wm.start(u"xfwm4"_s, {u"--compositor=off"_s, u"--sm-client-disable"_s});
         name = u"Xfwm4"_s;
@@ -113,6 +123,7 @@ void XDesktop::start()
 void XDesktop::stop()
 {
     endProcess(m_wm);
+    endProcess(m_bus);
     m_server.stop();
 }
 
@@ -156,13 +167,18 @@ QList<qulonglong> XDesktop::ids(const QString &title)
         return found;
     QByteArray out;
     bool ok = false;
+    // xfwm4 sets no client list before its first client: then there is no window.
+    bool none = false;
     if (!waitFor([&] {
             out = run(u"wmctrl"_s, {u"-lp"_s}, &ok);
-            return ok;
+            none = !ok && !run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST"_s}).contains('#');
+            return ok || none;
         })) {
         QTest::qFail("wmctrl -lp kept failing", __FILE__, __LINE__);
         return found;
     }
+    if (none)
+        return found;
     for (const QString &line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
         if (fields.size() >= 5 && fields.at(2).toLongLong() == m_program->processId()

@@ -45,6 +45,7 @@ private:
     QString m_windowManager;
     XvfbServer m_server;
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/varnelo-x-XXXXXX")};
+    QProcess m_bus;
     QProcess m_wm;
     QProcess *m_program = nullptr;
 };
