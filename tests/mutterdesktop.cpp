@@ -1,0 +1,446 @@
+#include "mutterdesktop.h"
+
+#include "endtoend.h"
+
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Deadline = 15000;
+
+const QString RemoteDesktop = u"org.gnome.Mutter.RemoteDesktop"_s;
+const QString ScreenCast = u"org.gnome.Mutter.ScreenCast"_s;
+
+// The windows of a root property such as "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x400005".
+QList<qulonglong> windowsIn(const QByteArray &property)
+{
+    QList<qulonglong> ids;
+    if (!property.contains('#'))
+        return ids;
+    for (const QByteArray &id : property.mid(property.indexOf('#') + 1).split(','))
+        ids << id.trimmed().toULongLong(nullptr, 16);
+    return ids;
+}
+
+} // namespace
+
+void MutterDesktop::start()
+{
+    QVERIFY(m_runtime.isValid());
+    const QString dir = m_runtime.path();
+    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s,
+                                u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
+        m_env.remove(name);
+    m_env.insert(u"XDG_RUNTIME_DIR"_s, dir);
+    m_env.insert(u"HOME"_s, dir);
+    m_env.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+
+    // A session bus of its own, PipeWire for the screen cast, then mutter with XWayland.
+    m_bus.setProcessEnvironment(m_env);
+    m_bus.start(u"dbus-daemon"_s,
+                {u"--session"_s, u"--nofork"_s, u"--print-address"_s,
+                 u"--address=unix:path="_s + dir + u"/bus"_s});
+    QVERIFY(m_bus.waitForStarted());
+    QVERIFY(waitFor([&] { return m_bus.canReadLine() || m_bus.waitForReadyRead(50); }));
+    const QString address = QString::fromUtf8(m_bus.readLine().trimmed());
+    m_env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+
+    // WirePlumber links the screen cast to its readers; it gives up at once when PipeWire is
+    // not there yet.
+    m_pipewire.setProcessEnvironment(m_env);
+    m_pipewire.setStandardOutputFile(dir + u"/pipewire.log"_s);
+    m_pipewire.setProcessChannelMode(QProcess::MergedChannels);
+    m_pipewire.start(u"pipewire"_s, {});
+    QVERIFY(m_pipewire.waitForStarted());
+    bool answers = false;
+    QVERIFY(waitFor([&] {
+        return !run(u"pw-cli"_s, {u"info"_s, u"0"_s}, &answers).isEmpty() && answers;
+    }));
+    m_wireplumber.setProcessEnvironment(m_env);
+    m_wireplumber.setStandardOutputFile(dir + u"/wireplumber.log"_s);
+    m_wireplumber.setProcessChannelMode(QProcess::MergedChannels);
+    m_wireplumber.start(u"wireplumber"_s, {});
+    QVERIFY(m_wireplumber.waitForStarted());
+    QVERIFY2(waitFor([&] {
+                 return m_wireplumber.state() != QProcess::Running
+                         || run(u"pw-cli"_s, {u"ls"_s, u"Client"_s}, &answers)
+                                    .toLower()
+                                    .contains("wireplumber");
+             }) && m_wireplumber.state() == QProcess::Running,
+             "WirePlumber did not start");
+
+    // GNOME's button layout, which its settings daemon hands to GTK in a GNOME session:
+    // mutter 48 draws the title bars of X11 windows with GTK.
+    QVERIFY(QDir(dir).mkpath(u".config/gtk-4.0"_s));
+    QFile gtk(dir + u"/.config/gtk-4.0/settings.ini"_s);
+    QVERIFY(gtk.open(QIODevice::WriteOnly));
+    gtk.write("[Settings]\ngtk-decoration-layout=appmenu:close\n");
+    gtk.close();
+
+    // The X servers' socket directory: a booted system makes it (systemd-tmpfiles), a bare
+    // root may lack it, and mutter 48 does not make it itself.
+    const QString sockets = u"/tmp/.X11-unix"_s;
+    if (!QFileInfo::exists(sockets)) {
+        QVERIFY(QDir().mkpath(sockets));
+        QCOMPARE(::chmod(qPrintable(sockets), 01777), 0);
+    }
+
+    m_mutter.setProcessEnvironment(m_env);
+    m_mutter.setProcessChannelMode(QProcess::MergedChannels);
+    m_mutter.start(u"mutter"_s,
+                   {u"--headless"_s, u"--wayland"_s, u"--virtual-monitor"_s, u"1024x768"_s});
+    QVERIFY(m_mutter.waitForStarted());
+    QByteArray log;
+    const QRegularExpression x11(u"Using public X11 display (:\\d+)"_s);
+    QRegularExpressionMatch display;
+    QVERIFY2(waitFor([&] {
+                 m_mutter.waitForReadyRead(50);
+                 log += m_mutter.readAll();
+                 display = x11.match(QString::fromUtf8(log));
+                 return display.hasMatch() && QFile::exists(dir + u"/wayland-0"_s);
+             }),
+             log.constData());
+    m_env.insert(u"WAYLAND_DISPLAY"_s, u"wayland-0"_s);
+    m_env.insert(u"DISPLAY"_s, display.captured(1));
+    const QStringList auth
+            = QDir(dir).entryList({u".mutter-Xwaylandauth.*"_s}, QDir::Files | QDir::Hidden);
+    if (!auth.isEmpty())
+        m_env.insert(u"XAUTHORITY"_s, dir + u'/' + auth.first());
+
+    // The remote desktop, with a screen cast of the monitor: absolute pointer motion is in
+    // the cast's coordinates, here the screen's.
+    m_dbus = QDBusConnection::connectToBus(address, u"mutter"_s);
+    QVERIFY(m_dbus.isConnected());
+    QDBusMessage reply;
+    QVERIFY(waitFor([&] {
+        reply = call(u"/org/gnome/Mutter/RemoteDesktop"_s, RemoteDesktop, u"CreateSession"_s);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }));
+    m_session = reply.arguments().value(0).value<QDBusObjectPath>().path();
+    reply = call(m_session, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                 {RemoteDesktop + u".Session"_s, u"SessionId"_s});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    const QString id = reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+    reply = call(u"/org/gnome/Mutter/ScreenCast"_s, ScreenCast, u"CreateSession"_s,
+                 {QVariantMap{{u"remote-desktop-session-id"_s, id}}});
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    const QString cast = reply.arguments().value(0).value<QDBusObjectPath>().path();
+    // The pointer drawn into the cast: its motion makes mutter send frames for screenshots.
+    reply = call(cast, ScreenCast + u".Session"_s, u"RecordMonitor"_s,
+                 {u"Meta-0"_s, QVariantMap{{u"cursor-mode"_s, 1u}}});
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    m_stream = reply.arguments().value(0).value<QDBusObjectPath>().path();
+    QVERIFY(m_dbus.connect(ScreenCast, m_stream, ScreenCast + u".Stream"_s,
+                           u"PipeWireStreamAdded"_s, this, SLOT(streamAdded(uint))));
+    reply = call(m_session, RemoteDesktop + u".Session"_s, u"Start"_s);
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    QVERIFY2(waitFor([&] { return m_node != 0; }), "no screen cast");
+
+    // The first input of a new remote seat can be lost: a harmless key goes first.
+    keys({{Evdev::KeyLeftShift}});
+    pointerAt(QPoint(1000, 700));
+}
+
+void MutterDesktop::stop()
+{
+    if (!m_session.isEmpty())
+        call(m_session, RemoteDesktop + u".Session"_s, u"Stop"_s);
+    for (QProcess *process : {&m_mutter, &m_wireplumber, &m_pipewire, &m_bus})
+        endProcess(*process);
+}
+
+void MutterDesktop::launch(QProcess &program, const QString &binary)
+{
+    // As a GNOME session starts it, with mutter's XWayland. It gets no session bus; the
+    // test's bus is there to drive mutter.
+    m_program = &program;
+    QProcessEnvironment env = m_env;
+    env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    QVERIFY(startInWaylandSession(program, binary, env));
+}
+
+QByteArray MutterDesktop::run(const QString &program, const QStringList &args, bool *ok)
+{
+    QProcess process;
+    QProcessEnvironment env = m_env;
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    if (!process.waitForFinished(upTo(Deadline)))
+        process.kill();
+    process.waitForFinished();
+    const bool ran = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (ok)
+        *ok = ran;
+    else if (!ran)
+        // A broken tool must not pass for an answer: no window, no property.
+        QTest::qFail(qPrintable(u"%1 %2 failed: %3"_s.arg(
+                             program, args.join(u' '),
+                             QString::fromLocal8Bit(process.readAllStandardError()))),
+                     __FILE__, __LINE__);
+    return process.readAllStandardOutput();
+}
+
+QDBusMessage MutterDesktop::call(const QString &path, const QString &interface,
+                                 const QString &method, const QVariantList &args)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+            interface.startsWith(ScreenCast) ? ScreenCast : RemoteDesktop, path, interface, method);
+    message.setArguments(args);
+    return m_dbus.call(message, QDBus::Block, Deadline);
+}
+
+QList<qulonglong> MutterDesktop::ids(const QString &title)
+{
+    // wmctrl -lp: id desktop pid host title. (xdotool cannot match Japanese titles.) It fails
+    // when a window of the list goes while it reads them: then it is asked again.
+    QList<qulonglong> found;
+    if (!m_program)
+        return found;
+    QByteArray out;
+    bool ok = false;
+    if (!waitFor([&] {
+            out = run(u"wmctrl"_s, {u"-lp"_s}, &ok);
+            return ok;
+        })) {
+        QTest::qFail("wmctrl -lp kept failing", __FILE__, __LINE__);
+        return found;
+    }
+    const QString list = QString::fromUtf8(out);
+    for (const QString &line : list.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 5 && fields.at(2).toLongLong() == m_program->processId()
+            && fields.mid(4).join(u' ') == title)
+            found << fields.at(0).toULongLong(nullptr, 16);
+    }
+    return found;
+}
+
+QRect MutterDesktop::clientArea(qulonglong id)
+{
+    const QString info = QString::fromUtf8(run(u"xwininfo"_s, {u"-id"_s, QString::number(id)}));
+    auto field = [&](const QString &label) {
+        const QRegularExpression re(label + u":\\s+(-?\\d+)"_s);
+        return re.match(info).captured(1).toInt();
+    };
+    return QRect(field(u"Absolute upper-left X"_s), field(u"Absolute upper-left Y"_s),
+                 field(u"Width"_s), field(u"Height"_s));
+}
+
+QByteArray MutterDesktop::property(qulonglong id, const QString &name)
+{
+    return run(u"xprop"_s, {u"-id"_s, QString::number(id), name});
+}
+
+QList<Desktop::Window> MutterDesktop::windows(const QString &title)
+{
+    QList<Window> found;
+    const QList<qulonglong> matching = ids(title);
+    if (matching.isEmpty())
+        return found;
+    const qulonglong active
+            = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s})).value(0);
+    const QList<qulonglong> stacking
+            = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s}));
+    for (const qulonglong id : matching) {
+        Window window;
+        window.found = true;
+        window.active = id == active;
+        window.stacking = int(stacking.indexOf(id));
+        window.client = clientArea(id);
+        window.frame = window.client.adjusted(0, -titleBar(id), 0, 0);
+        const QByteArray state = property(id, u"_NET_WM_STATE"_s);
+        window.maximised = state.contains("_NET_WM_STATE_MAXIMIZED");
+        window.minimised = state.contains("_NET_WM_STATE_HIDDEN");
+        found << window;
+    }
+    return found;
+}
+
+Desktop::Actions MutterDesktop::actions(const QString &title)
+{
+    const QByteArray allowed = property(ids(title).value(0), u"_NET_WM_ALLOWED_ACTIONS"_s);
+    return {allowed.contains("_NET_WM_ACTION_CLOSE"), allowed.contains("_NET_WM_ACTION_MINIMIZE"),
+            allowed.contains("_NET_WM_ACTION_MAXIMIZE_HORZ")
+                    || allowed.contains("_NET_WM_ACTION_MAXIMIZE_VERT")};
+}
+
+int MutterDesktop::titleBar(qulonglong id)
+{
+    const QList<QByteArray> extents
+            = property(id, u"_NET_FRAME_EXTENTS"_s).split('=').value(1).split(',');
+    return extents.value(2).trimmed().toInt();
+}
+
+QPoint MutterDesktop::pointer()
+{
+    const QString location = QString::fromUtf8(run(u"xdotool"_s, {u"getmouselocation"_s}));
+    const QRegularExpressionMatch match
+            = QRegularExpression(u"x:(-?\\d+) y:(-?\\d+)"_s).match(location);
+    return QPoint(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+void MutterDesktop::pointerAt(const QPoint &at)
+{
+    call(m_session, RemoteDesktop + u".Session"_s, u"NotifyPointerMotionAbsolute"_s,
+         {m_stream, double(at.x()), double(at.y())});
+}
+
+void MutterDesktop::moveTo(const QPoint &at)
+{
+    // Until the X server has the pointer there: a button must not go down before the motion
+    // has arrived. (XWayland knows the pointer only over its own windows; every target is one.)
+    QVERIFY2(waitFor([&] {
+                 pointerAt(at);
+                 return waitFor([&] { return pointer() == at; }, 500);
+             }),
+             qPrintable(u"the pointer did not get to %1,%2"_s.arg(at.x()).arg(at.y())));
+}
+
+void MutterDesktop::press(const QPoint &at, uint button, bool refusable)
+{
+    // Over a window that mutter 48 keeps from input XWayland never gets the pointer: such a
+    // press does not wait for it.
+    if (refusable)
+        pointerAt(at);
+    else
+        moveTo(at);
+    for (const bool down : {true, false}) {
+        const QDBusMessage reply = call(m_session, RemoteDesktop + u".Session"_s,
+                                        u"NotifyPointerButton"_s, {int(button), down});
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    }
+}
+
+void MutterDesktop::keys(const QList<Chord> &chords)
+{
+    auto key = [&](uint code, bool down) {
+        const QDBusMessage reply = call(m_session, RemoteDesktop + u".Session"_s,
+                                        u"NotifyKeyboardKeycode"_s, {code, down});
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    };
+    for (const Chord &chord : chords) {
+        for (const uint code : chord)
+            key(code, true);
+        for (auto it = chord.crbegin(); it != chord.crend(); ++it)
+            key(*it, false);
+    }
+}
+
+void MutterDesktop::place(const QString &title, const QPoint &at)
+{
+    // The title bar may count for mutter: the client area lands about there.
+    const qulonglong id = ids(title).value(0);
+    QVERIFY(id);
+    run(u"xdotool"_s,
+        {u"windowmove"_s, QString::number(id), QString::number(at.x()), QString::number(at.y())});
+    QVERIFY(waitFor([&] {
+        const QPoint now = clientArea(id).topLeft();
+        return now.x() >= at.x() && now.x() < at.x() + 20 && now.y() >= at.y()
+                && now.y() < at.y() + 60;
+    }));
+}
+
+void MutterDesktop::activate(const QString &title)
+{
+    // A press on the title bar, as a user brings a window forward.
+    const qulonglong id = ids(title).value(0);
+    const QRect client = clientArea(id);
+    press(QPoint(client.left() + 8, client.top() - titleBar(id) / 2), Evdev::ButtonLeft, false);
+}
+
+void MutterDesktop::close(const QString &title)
+{
+    // The close button is square, as high as the title bar, at its right end. A press on the
+    // title bar first: mutter 48's title bars (drawn by a GTK program of its own) have been
+    // seen to lose the first press they get.
+    const qulonglong id = ids(title).value(0);
+    QVERIFY(id);
+    const QRect client = clientArea(id);
+    const int bar = titleBar(id);
+    press(QPoint(client.left() + 8, client.top() - bar / 2), Evdev::ButtonLeft, false);
+    press(QPoint(client.right() - bar / 2, client.top() - bar / 2), Evdev::ButtonLeft, false);
+}
+
+void MutterDesktop::request(const QString &title, Request request)
+{
+    const qulonglong id = ids(title).value(0);
+    QVERIFY(id);
+    const QRect client = clientArea(id);
+    const QPoint bar(client.left() + client.width() / 4, client.top() - titleBar(id) / 2);
+    switch (request) {
+    case Request::MaximiseKey:
+        keys({{Evdev::KeyLeftMeta, Evdev::KeyUp}});
+        break;
+    case Request::MaximiseDoubleClick:
+        press(bar, Evdev::ButtonLeft, false);
+        press(bar, Evdev::ButtonLeft, false);
+        break;
+    case Request::MaximiseButton:
+        QFAIL("mutter draws no maximise button here");
+    case Request::MaximiseAction:
+        // A _NET_WM_STATE message, as taskbars and pagers send it.
+        run(u"wmctrl"_s,
+            {u"-i"_s, u"-r"_s, QString::number(id), u"-b"_s,
+             u"add,maximized_vert,maximized_horz"_s});
+        break;
+    case Request::MinimiseKey:
+        keys({{Evdev::KeyLeftMeta, Evdev::KeyH}});
+        break;
+    case Request::MinimiseAction:
+        run(u"xdotool"_s, {u"windowminimize"_s, QString::number(id)});
+        break;
+    }
+}
+
+void MutterDesktop::sync()
+{
+    // mutter handles its requests in order: one more, with an effect that shows, the window
+    // kept above the others and then no longer, comes back after all that went before.
+    const qulonglong id = ids(u"Varnelo"_s).value(0);
+    if (!id)
+        return;
+    for (const bool above : {true, false}) {
+        run(u"wmctrl"_s,
+            {u"-i"_s, u"-r"_s, QString::number(id), u"-b"_s,
+             above ? u"add,above"_s : u"remove,above"_s});
+        QVERIFY(waitFor([&] {
+            return property(id, u"_NET_WM_STATE"_s).contains("_NET_WM_STATE_ABOVE") == above;
+        }));
+    }
+}
+
+QImage MutterDesktop::screenshot()
+{
+    // One frame of the screen cast. mutter sends frames when something changes, so the
+    // pointer wiggles in a free corner until one has come.
+    const QString file = m_runtime.filePath(u"screen.png"_s);
+    QFile::remove(file);
+    QProcess gst;
+    gst.setProcessEnvironment(m_env);
+    gst.start(u"gst-launch-1.0"_s,
+              {u"-q"_s, u"pipewiresrc"_s, u"path=%1"_s.arg(m_node), u"num-buffers=1"_s, u"!"_s,
+               u"videoconvert"_s, u"!"_s, u"pngenc"_s, u"!"_s, u"filesink"_s,
+               u"location="_s + file});
+    int wiggle = 0;
+    const bool done = waitFor([&] {
+        pointerAt(QPoint(1010 + wiggle++ % 2, 760));
+        return gst.waitForFinished(100);
+    });
+    if (!done) {
+        gst.kill();
+        gst.waitForFinished();
+    }
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "desktop.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QTemporaryDir>
+
+// A headless mutter, GNOME's compositor, which offers Wayland clients no title bars of its own:
+// left to itself the program runs through mutter's XWayland, and mutter draws its title bars.
+// Pointer and keys go in through mutter's own seat, from its remote-desktop interface as a
+// remote user's would; the screen cast that comes with it gives absolute pointer positions and
+// screenshots. X11 tools on XWayland's display tell windows, focus and stacking.
+class MutterDesktop : public Desktop
+{
+    Q_OBJECT
+
+public:
+    void start() override;
+    void stop() override;
+    void launch(QProcess &program, const QString &binary) override;
+    QList<Window> windows(const QString &title) override;
+    Actions actions(const QString &title) override;
+    void press(const QPoint &at, uint button, bool refusable) override;
+    void keys(const QList<Chord> &chords) override;
+    void place(const QString &title, const QPoint &at) override;
+    void activate(const QString &title) override;
+    void close(const QString &title) override;
+    void request(const QString &title, Request request) override;
+    void sync() override;
+    QImage screenshot() override;
+
+public slots:
+    void streamAdded(uint node) { m_node = node; }
+
+private:
+    QByteArray run(const QString &program, const QStringList &args, bool *ok = nullptr);
+    QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+                      const QVariantList &args = {});
+    QList<qulonglong> ids(const QString &title);
+    QRect clientArea(qulonglong id);
+    QByteArray property(qulonglong id, const QString &name);
+    QPoint pointer();
+    void moveTo(const QPoint &at);
+    void pointerAt(const QPoint &at);
+    int titleBar(qulonglong id);
+
+    QTemporaryDir m_runtime{QDir::tempPath() + QStringLiteral("/varnelo-mutter-XXXXXX")};
+    QProcessEnvironment m_env;
+    QProcess m_bus;
+    QProcess m_pipewire;
+    QProcess m_wireplumber;
+    QProcess m_mutter;
+    QProcess *m_program = nullptr;
+    QDBusConnection m_dbus{QStringLiteral("none")};
+    QString m_session;
+    QString m_stream;
+    uint m_node = 0;
+};
