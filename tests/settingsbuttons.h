@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
+#include <QRect>
+
 #include <array>
 
 // The settings window's six buttons from top to bottom: object name, caption, top edge in
@@ -31,3 +35,30 @@ inline constexpr const SettingsButton &colourButton(int target)
 }
 
 inline constexpr const SettingsButton &ClosingButton = SettingsButtons[5];
+
+// The buttons as drawn on a picture of the settings window, top to bottom: the bands of rows
+// with anything but the window's background in them, each as wide as what is drawn in it.
+inline QList<QRect> drawnButtons(const QImage &image)
+{
+    QList<QRect> buttons;
+    if (image.isNull())
+        return buttons;
+    const QRgb background = image.pixel(1, 1);
+    QRect band;
+    for (int y = 0; y < image.height(); ++y) {
+        QRect row;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                row |= QRect(x, y, 1, 1);
+        }
+        if (!row.isNull()) {
+            band |= row;
+        } else if (!band.isNull()) {
+            buttons << band;
+            band = QRect();
+        }
+    }
+    if (!band.isNull())
+        buttons << band;
+    return buttons;
+}

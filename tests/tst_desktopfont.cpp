@@ -23,33 +23,6 @@ constexpr QSize ButtonSize(81, 33);
 
 enum class Desktop { Gnome, Plasma };
 
-// The buttons as drawn on a picture of the settings window, top to bottom: the bands of rows
-// with anything but the window's background in them, each as wide as what is drawn in it.
-QList<QRect> drawnButtons(const QImage &image)
-{
-    QList<QRect> buttons;
-    if (image.isNull())
-        return buttons;
-    const QRgb background = image.pixel(1, 1);
-    QRect band;
-    for (int y = 0; y < image.height(); ++y) {
-        QRect row;
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) != background)
-                row |= QRect(x, y, 1, 1);
-        }
-        if (!row.isNull()) {
-            band |= row;
-        } else if (!band.isNull()) {
-            buttons << band;
-            band = QRect();
-        }
-    }
-    if (!band.isNull())
-        buttons << band;
-    return buttons;
-}
-
 int distance(QRgb a, QRgb b)
 {
     return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));

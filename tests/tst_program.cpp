@@ -107,33 +107,6 @@ int countPixels(const QImage &image, const QRect &r, QRgb colour)
     return n;
 }
 
-// The buttons as drawn on a picture of the settings window: the bands of rows with anything
-// but the window's background in them, each as wide as what is drawn in it.
-QList<QRect> drawnButtons(const QImage &image)
-{
-    QList<QRect> buttons;
-    if (image.isNull())
-        return buttons;
-    const QRgb background = image.pixel(1, 1);
-    QRect band;
-    for (int y = 0; y < image.height(); ++y) {
-        QRect row;
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) != background)
-                row |= QRect(x, y, 1, 1);
-        }
-        if (!row.isNull()) {
-            band |= row;
-        } else if (!band.isNull()) {
-            buttons << band;
-            band = QRect();
-        }
-    }
-    if (!band.isNull())
-        buttons << band;
-    return buttons;
-}
-
 // Where a click on the settings window presses the button.
 QPoint buttonCentre(const SettingsButton &button)
 {
