@@ -20,17 +20,6 @@ constexpr int Deadline = 15000;
 const QString RemoteDesktop = u"org.gnome.Mutter.RemoteDesktop"_s;
 const QString ScreenCast = u"org.gnome.Mutter.ScreenCast"_s;
 
-// The windows of a root property such as "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x400005".
-QList<qulonglong> windowsIn(const QByteArray &property)
-{
-    QList<qulonglong> ids;
-    if (!property.contains('#'))
-        return ids;
-    for (const QByteArray &id : property.mid(property.indexOf('#') + 1).split(','))
-        ids << id.trimmed().toULongLong(nullptr, 16);
-    return ids;
-}
-
 } // namespace
 
 void MutterDesktop::start()
@@ -164,7 +153,7 @@ void MutterDesktop::launch(QProcess &program, const QString &binary)
 {
     // As a GNOME session starts it, with mutter's XWayland. It gets no session bus; the
     // test's bus is there to drive mutter.
-    m_program = &program;
+    m_windows.setProgram(&program);
     QProcessEnvironment env = m_env;
     env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
     QVERIFY(startInWaylandSession(program, binary, env));
@@ -172,24 +161,7 @@ void MutterDesktop::launch(QProcess &program, const QString &binary)
 
 QByteArray MutterDesktop::run(const QString &program, const QStringList &args, bool *ok)
 {
-    QProcess process;
-    QProcessEnvironment env = m_env;
-    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    if (!process.waitForFinished(upTo(Deadline)))
-        process.kill();
-    process.waitForFinished();
-    const bool ran = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (ok)
-        *ok = ran;
-    else if (!ran)
-        // A broken tool must not pass for an answer: no window, no property.
-        QTest::qFail(qPrintable(u"%1 %2 failed: %3"_s.arg(
-                             program, args.join(u' '),
-                             QString::fromLocal8Bit(process.readAllStandardError()))),
-                     __FILE__, __LINE__);
-    return process.readAllStandardOutput();
+    return XWindows::runIn(m_env, program, args, ok);
 }
 
 QDBusMessage MutterDesktop::call(const QString &path, const QString &interface,
@@ -199,88 +171,6 @@ QDBusMessage MutterDesktop::call(const QString &path, const QString &interface,
             interface.startsWith(ScreenCast) ? ScreenCast : RemoteDesktop, path, interface, method);
     message.setArguments(args);
     return m_dbus.call(message, QDBus::Block, Deadline);
-}
-
-QList<qulonglong> MutterDesktop::ids(const QString &title)
-{
-    // wmctrl -lp: id desktop pid host title. (xdotool cannot match Japanese titles.) It fails
-    // when a window of the list goes while it reads them: then it is asked again.
-    QList<qulonglong> found;
-    if (!m_program)
-        return found;
-    QByteArray out;
-    bool ok = false;
-    if (!waitFor([&] {
-            out = run(u"wmctrl"_s, {u"-lp"_s}, &ok);
-            return ok;
-        })) {
-        QTest::qFail("wmctrl -lp kept failing", __FILE__, __LINE__);
-        return found;
-    }
-    const QString list = QString::fromUtf8(out);
-    for (const QString &line : list.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
-        if (fields.size() >= 5 && fields.at(2).toLongLong() == m_program->processId()
-            && fields.mid(4).join(u' ') == title)
-            found << fields.at(0).toULongLong(nullptr, 16);
-    }
-    return found;
-}
-
-QRect MutterDesktop::clientArea(qulonglong id)
-{
-    const QString info = QString::fromUtf8(run(u"xwininfo"_s, {u"-id"_s, QString::number(id)}));
-    auto field = [&](const QString &label) {
-        const QRegularExpression re(label + u":\\s+(-?\\d+)"_s);
-        return re.match(info).captured(1).toInt();
-    };
-    return QRect(field(u"Absolute upper-left X"_s), field(u"Absolute upper-left Y"_s),
-                 field(u"Width"_s), field(u"Height"_s));
-}
-
-QByteArray MutterDesktop::property(qulonglong id, const QString &name)
-{
-    return run(u"xprop"_s, {u"-id"_s, QString::number(id), name});
-}
-
-QList<Desktop::Window> MutterDesktop::windows(const QString &title)
-{
-    QList<Window> found;
-    const QList<qulonglong> matching = ids(title);
-    if (matching.isEmpty())
-        return found;
-    const qulonglong active
-            = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s})).value(0);
-    const QList<qulonglong> stacking
-            = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s}));
-    for (const qulonglong id : matching) {
-        Window window;
-        window.found = true;
-        window.active = id == active;
-        window.stacking = int(stacking.indexOf(id));
-        window.client = clientArea(id);
-        window.frame = window.client.adjusted(0, -titleBar(id), 0, 0);
-        const QByteArray state = property(id, u"_NET_WM_STATE"_s);
-        window.maximised = state.contains("_NET_WM_STATE_MAXIMIZED");
-        window.minimised = state.contains("_NET_WM_STATE_HIDDEN");
-        found << window;
-    }
-    return found;
-}
-
-Desktop::Actions MutterDesktop::actions(const QString &title)
-{
-    const QByteArray allowed = property(ids(title).value(0), u"_NET_WM_ALLOWED_ACTIONS"_s);
-    return {allowed.contains("_NET_WM_ACTION_CLOSE"), allowed.contains("_NET_WM_ACTION_MINIMIZE"),
-            allowed.contains("_NET_WM_ACTION_MAXIMIZE_HORZ")
-                    || allowed.contains("_NET_WM_ACTION_MAXIMIZE_VERT")};
-}
-
-int MutterDesktop::titleBar(qulonglong id)
-{
-    const QList<QByteArray> extents
-            = property(id, u"_NET_FRAME_EXTENTS"_s).split('=').value(1).split(',');
-    return extents.value(2).trimmed().toInt();
 }
 
 QPoint MutterDesktop::pointer()
@@ -341,23 +231,18 @@ void MutterDesktop::keys(const QList<Chord> &chords)
 void MutterDesktop::place(const QString &title, const QPoint &at)
 {
     // The title bar may count for mutter: the client area lands about there.
-    const qulonglong id = ids(title).value(0);
+    const qulonglong id = m_windows.ids(title).value(0);
     QVERIFY(id);
-    run(u"xdotool"_s,
-        {u"windowmove"_s, QString::number(id), QString::number(at.x()), QString::number(at.y())});
-    QVERIFY(waitFor([&] {
-        const QPoint now = clientArea(id).topLeft();
-        return now.x() >= at.x() && now.x() < at.x() + 20 && now.y() >= at.y()
-                && now.y() < at.y() + 60;
-    }));
+    m_windows.place(id, at);
 }
 
 void MutterDesktop::activate(const QString &title)
 {
     // A press on the title bar, as a user brings a window forward.
-    const qulonglong id = ids(title).value(0);
-    const QRect client = clientArea(id);
-    press(QPoint(client.left() + 8, client.top() - titleBar(id) / 2), Evdev::ButtonLeft, false);
+    const qulonglong id = m_windows.ids(title).value(0);
+    const QRect client = m_windows.clientArea(id);
+    press(QPoint(client.left() + 8, client.top() - m_windows.titleBar(id) / 2), Evdev::ButtonLeft,
+          false);
 }
 
 void MutterDesktop::close(const QString &title)
@@ -365,20 +250,20 @@ void MutterDesktop::close(const QString &title)
     // The close button is square, as high as the title bar, at its right end. A press on the
     // title bar first: mutter 48's title bars (drawn by a GTK program of its own) have been
     // seen to lose the first press they get.
-    const qulonglong id = ids(title).value(0);
+    const qulonglong id = m_windows.ids(title).value(0);
     QVERIFY(id);
-    const QRect client = clientArea(id);
-    const int bar = titleBar(id);
+    const QRect client = m_windows.clientArea(id);
+    const int bar = m_windows.titleBar(id);
     press(QPoint(client.left() + 8, client.top() - bar / 2), Evdev::ButtonLeft, false);
     press(QPoint(client.right() - bar / 2, client.top() - bar / 2), Evdev::ButtonLeft, false);
 }
 
 void MutterDesktop::request(const QString &title, Request request)
 {
-    const qulonglong id = ids(title).value(0);
+    const qulonglong id = m_windows.ids(title).value(0);
     QVERIFY(id);
-    const QRect client = clientArea(id);
-    const QPoint bar(client.left() + client.width() / 4, client.top() - titleBar(id) / 2);
+    const QRect client = m_windows.clientArea(id);
+    const QPoint bar(client.left() + client.width() / 4, client.top() - m_windows.titleBar(id) / 2);
     switch (request) {
     case Request::MaximiseKey:
         keys({{Evdev::KeyLeftMeta, Evdev::KeyUp}});
@@ -390,34 +275,14 @@ void MutterDesktop::request(const QString &title, Request request)
     case Request::MaximiseButton:
         QFAIL("mutter draws no maximise button here");
     case Request::MaximiseAction:
-        // A _NET_WM_STATE message, as taskbars and pagers send it.
-        run(u"wmctrl"_s,
-            {u"-i"_s, u"-r"_s, QString::number(id), u"-b"_s,
-             u"add,maximized_vert,maximized_horz"_s});
+        m_windows.maximise(id);
         break;
     case Request::MinimiseKey:
         keys({{Evdev::KeyLeftMeta, Evdev::KeyH}});
         break;
     case Request::MinimiseAction:
-        run(u"xdotool"_s, {u"windowminimize"_s, QString::number(id)});
+        m_windows.minimise(id);
         break;
-    }
-}
-
-void MutterDesktop::sync()
-{
-    // mutter handles its requests in order: one more, with an effect that shows, the window
-    // kept above the others and then no longer, comes back after all that went before.
-    const qulonglong id = ids(u"Varnelo"_s).value(0);
-    if (!id)
-        return;
-    for (const bool above : {true, false}) {
-        run(u"wmctrl"_s,
-            {u"-i"_s, u"-r"_s, QString::number(id), u"-b"_s,
-             above ? u"add,above"_s : u"remove,above"_s});
-        QVERIFY(waitFor([&] {
-            return property(id, u"_NET_WM_STATE"_s).contains("_NET_WM_STATE_ABOVE") == above;
-        }));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop.h"
+#include "xwindows.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,15 +20,15 @@ public:
     void start() override;
     void stop() override;
     void launch(QProcess &program, const QString &binary) override;
-    QList<Window> windows(const QString &title) override;
-    Actions actions(const QString &title) override;
+    QList<Window> windows(const QString &title) override { return m_windows.windows(title); }
+    Actions actions(const QString &title) override { return m_windows.actions(title); }
     void press(const QPoint &at, uint button, bool refusable) override;
     void keys(const QList<Chord> &chords) override;
     void place(const QString &title, const QPoint &at) override;
     void activate(const QString &title) override;
     void close(const QString &title) override;
     void request(const QString &title, Request request) override;
-    void sync() override;
+    void sync() override { m_windows.sync(); }
     QImage screenshot() override;
 
 public slots:
@@ -37,13 +38,9 @@ private:
     QByteArray run(const QString &program, const QStringList &args, bool *ok = nullptr);
     QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                       const QVariantList &args = {});
-    QList<qulonglong> ids(const QString &title);
-    QRect clientArea(qulonglong id);
-    QByteArray property(qulonglong id, const QString &name);
     QPoint pointer();
     void moveTo(const QPoint &at);
     void pointerAt(const QPoint &at);
-    int titleBar(qulonglong id);
 
     QTemporaryDir m_runtime{QDir::tempPath() + QStringLiteral("/varnelo-mutter-XXXXXX")};
     QProcessEnvironment m_env;
@@ -51,7 +48,10 @@ private:
     QProcess m_pipewire;
     QProcess m_wireplumber;
     QProcess m_mutter;
-    QProcess *m_program = nullptr;
+    XWindows m_windows{[this](const QString &tool, const QStringList &args, bool *ok) {
+                           return run(tool, args, ok);
+                       },
+                       XWindows::NoClientList::Retry};
     QDBusConnection m_dbus{QStringLiteral("none")};
     QString m_session;
     QString m_stream;

@@ -5,25 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int Deadline = 15000;
-
-// The windows of a root property such as "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x400005".
-QList<qulonglong> windowsIn(const QByteArray &property)
-{
-    QList<qulonglong> ids;
-    if (!property.contains('#'))
-        return ids;
-    for (const QByteArray &id : property.mid(property.indexOf('#') + 1).split(','))
-        ids << id.trimmed().toULongLong(nullptr, 16);
-    return ids;
-}
 
 // xdotool's names of the keys the rows press.
 QString keysym(uint code)
@@ -111,10 +97,10 @@ void XDesktop::start()
                  if (m_wm.state() != QProcess::Running)
                      return true;
                  bool ok = false;
-                 const QList<qulonglong> check = windowsIn(
+                 const QList<qulonglong> check = XWindows::windowsIn(
                          run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}, &ok));
                  return ok && !check.isEmpty()
-                         && property(check.first(), u"_NET_WM_NAME"_s)
+                         && m_windows.property(check.first(), u"_NET_WM_NAME"_s)
                                     .contains('"' + name.toUtf8() + '"');
              }) && m_wm.state() == QProcess::Running,
              qPrintable(m_windowManager + u" did not start"_s));
@@ -129,7 +115,7 @@ void XDesktop::stop()
 
 void XDesktop::launch(QProcess &program, const QString &binary)
 {
-    m_program = &program;
+    m_windows.setProgram(&program);
     program.setProcessEnvironment(environment());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(binary, {});
@@ -138,110 +124,7 @@ void XDesktop::launch(QProcess &program, const QString &binary)
 
 QByteArray XDesktop::run(const QString &tool, const QStringList &args, bool *ok)
 {
-    QProcess process;
-    QProcessEnvironment env = environment();
-    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    process.setProcessEnvironment(env);
-    process.start(tool, args);
-    if (!process.waitForFinished(upTo(Deadline)))
-        process.kill();
-    process.waitForFinished();
-    const bool ran = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (ok)
-        *ok = ran;
-    else if (!ran)
-        // A broken tool must not pass for an answer: no window, no property.
-        QTest::qFail(qPrintable(u"%1 %2 failed: %3"_s.arg(
-                             tool, args.join(u' '),
-                             QString::fromLocal8Bit(process.readAllStandardError()))),
-                     __FILE__, __LINE__);
-    return process.readAllStandardOutput();
-}
-
-QList<qulonglong> XDesktop::ids(const QString &title)
-{
-    // wmctrl -lp: id desktop pid host title. It fails when a window of the list goes while it
-    // reads them: then it is asked again.
-    QList<qulonglong> found;
-    if (!m_program)
-        return found;
-    QByteArray out;
-    bool ok = false;
-    // xfwm4 sets no client list before its first client: then there is no window.
-    bool none = false;
-    if (!waitFor([&] {
-            out = run(u"wmctrl"_s, {u"-lp"_s}, &ok);
-            none = !ok && !run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST"_s}).contains('#');
-            return ok || none;
-        })) {
-        QTest::qFail("wmctrl -lp kept failing", __FILE__, __LINE__);
-        return found;
-    }
-    if (none)
-        return found;
-    for (const QString &line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
-        if (fields.size() >= 5 && fields.at(2).toLongLong() == m_program->processId()
-            && fields.mid(4).join(u' ') == title)
-            found << fields.at(0).toULongLong(nullptr, 16);
-    }
-    return found;
-}
-
-QRect XDesktop::clientArea(qulonglong id)
-{
-    const QString info = QString::fromUtf8(run(u"xwininfo"_s, {u"-id"_s, QString::number(id)}));
-    auto field = [&](const QString &label) {
-        const QRegularExpression re(label + u":\\s+(-?\\d+)"_s);
-        return re.match(info).captured(1).toInt();
-    };
-    return QRect(field(u"Absolute upper-left X"_s), field(u"Absolute upper-left Y"_s),
-                 field(u"Width"_s), field(u"Height"_s));
-}
-
-QByteArray XDesktop::property(qulonglong id, const QString &name)
-{
-    return run(u"xprop"_s, {u"-id"_s, QString::number(id), name});
-}
-
-int XDesktop::titleBar(qulonglong id)
-{
-    const QList<QByteArray> extents
-            = property(id, u"_NET_FRAME_EXTENTS"_s).split('=').value(1).split(',');
-    return extents.value(2).trimmed().toInt();
-}
-
-QList<Desktop::Window> XDesktop::windows(const QString &title)
-{
-    QList<Window> found;
-    const QList<qulonglong> matching = ids(title);
-    if (matching.isEmpty())
-        return found;
-    const qulonglong active
-            = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s})).value(0);
-    const QList<qulonglong> stacking
-            = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s}));
-    for (const qulonglong id : matching) {
-        Window window;
-        window.found = true;
-        window.active = id == active;
-        window.stacking = int(stacking.indexOf(id));
-        window.client = clientArea(id);
-        window.frame = window.client.adjusted(0, -titleBar(id), 0, 0);
-        const QByteArray state = property(id, u"_NET_WM_STATE"_s);
-        window.maximised = state.contains("_NET_WM_STATE_MAXIMIZED");
-        window.minimised = state.contains("_NET_WM_STATE_HIDDEN");
-        found << window;
-    }
-    return found;
-}
-
-Desktop::Actions XDesktop::actions(const QString &title)
-{
-    const QByteArray allowed = property(ids(title).value(0), u"_NET_WM_ALLOWED_ACTIONS"_s);
-    return {allowed.contains("_NET_WM_ACTION_CLOSE"), allowed.contains("_NET_WM_ACTION_MINIMIZE"),
-            allowed.contains("_NET_WM_ACTION_MAXIMIZE_HORZ")
-                    || allowed.contains("_NET_WM_ACTION_MAXIMIZE_VERT")};
+    return XWindows::runIn(environment(), tool, args, ok);
 }
 
 void XDesktop::press(const QPoint &at, uint button, bool)
@@ -269,35 +152,29 @@ void XDesktop::place(const QString &title, const QPoint &at)
 {
     // Window managers differ in whether the frame or the client goes there: the client area
     // lands about there.
-    const qulonglong id = ids(title).value(0);
+    const qulonglong id = m_windows.ids(title).value(0);
     QVERIFY(id);
-    run(u"xdotool"_s,
-        {u"windowmove"_s, QString::number(id), QString::number(at.x()), QString::number(at.y())});
-    QVERIFY(waitFor([&] {
-        const QPoint now = clientArea(id).topLeft();
-        return now.x() >= at.x() && now.x() < at.x() + 20 && now.y() >= at.y()
-                && now.y() < at.y() + 60;
-    }));
+    m_windows.place(id, at);
 }
 
 void XDesktop::activate(const QString &title)
 {
     // As a taskbar asks for it.
-    run(u"wmctrl"_s, {u"-i"_s, u"-a"_s, QString::number(ids(title).value(0))});
+    run(u"wmctrl"_s, {u"-i"_s, u"-a"_s, QString::number(m_windows.ids(title).value(0))});
 }
 
 void XDesktop::close(const QString &title)
 {
     // The window manager's close, as from the title bar's close button.
-    run(u"wmctrl"_s, {u"-i"_s, u"-c"_s, QString::number(ids(title).value(0))});
+    run(u"wmctrl"_s, {u"-i"_s, u"-c"_s, QString::number(m_windows.ids(title).value(0))});
 }
 
 void XDesktop::request(const QString &title, Request request)
 {
-    const qulonglong id = ids(title).value(0);
+    const qulonglong id = m_windows.ids(title).value(0);
     QVERIFY(id);
-    const QRect client = clientArea(id);
-    const QPoint bar(client.left() + client.width() / 4, client.top() - titleBar(id) / 2);
+    const QRect client = m_windows.clientArea(id);
+    const QPoint bar(client.left() + client.width() / 4, client.top() - m_windows.titleBar(id) / 2);
     const bool metacity = m_windowManager == u"metacity";
     switch (request) {
     case Request::MaximiseKey:
@@ -312,36 +189,15 @@ void XDesktop::request(const QString &title, Request request)
     case Request::MaximiseButton:
         QFAIL("no maximise button here");
     case Request::MaximiseAction:
-        // A _NET_WM_STATE message, as taskbars and pagers send it.
-        run(u"wmctrl"_s,
-            {u"-i"_s, u"-r"_s, QString::number(id), u"-b"_s,
-             u"add,maximized_vert,maximized_horz"_s});
+        m_windows.maximise(id);
         break;
     case Request::MinimiseKey:
         keys({metacity ? Chord{Evdev::KeyLeftMeta, Evdev::KeyH}
                        : Chord{Evdev::KeyLeftAlt, Evdev::KeyF9}});
         break;
     case Request::MinimiseAction:
-        run(u"xdotool"_s, {u"windowminimize"_s, QString::number(id)});
+        m_windows.minimise(id);
         break;
-    }
-}
-
-void XDesktop::sync()
-{
-    // The window manager handles its requests in order: one more, with an effect that shows,
-    // the window kept above the others and then no longer, comes back after all that went
-    // before.
-    const qulonglong id = ids(u"Varnelo"_s).value(0);
-    if (!id)
-        return;
-    for (const bool above : {true, false}) {
-        run(u"wmctrl"_s,
-            {u"-i"_s, u"-r"_s, QString::number(id), u"-b"_s,
-             above ? u"add,above"_s : u"remove,above"_s});
-        QVERIFY(waitFor([&] {
-            return property(id, u"_NET_WM_STATE"_s).contains("_NET_WM_STATE_ABOVE") == above;
-        }));
     }
 }
 

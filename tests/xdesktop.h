@@ -3,6 +3,7 @@
 #include "desktop.h"
 
 #include "xvfbserver.h"
+#include "xwindows.h"
 
 #include <QTemporaryDir>
 
@@ -23,29 +24,28 @@ public:
     void start() override;
     void stop() override;
     void launch(QProcess &program, const QString &binary) override;
-    QList<Window> windows(const QString &title) override;
-    Actions actions(const QString &title) override;
+    QList<Window> windows(const QString &title) override { return m_windows.windows(title); }
+    Actions actions(const QString &title) override { return m_windows.actions(title); }
     void press(const QPoint &at, uint button, bool refusable) override;
     void keys(const QList<Chord> &chords) override;
     void place(const QString &title, const QPoint &at) override;
     void activate(const QString &title) override;
     void close(const QString &title) override;
     void request(const QString &title, Request request) override;
-    void sync() override;
+    void sync() override { m_windows.sync(); }
     QImage screenshot() override;
 
 private:
     QProcessEnvironment environment() const;
     QByteArray run(const QString &tool, const QStringList &args, bool *ok = nullptr);
-    QList<qulonglong> ids(const QString &title);
-    QRect clientArea(qulonglong id);
-    QByteArray property(qulonglong id, const QString &name);
-    int titleBar(qulonglong id);
 
     QString m_windowManager;
     XvfbServer m_server;
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/varnelo-x-XXXXXX")};
     QProcess m_bus;
     QProcess m_wm;
-    QProcess *m_program = nullptr;
+    XWindows m_windows{[this](const QString &tool, const QStringList &args, bool *ok) {
+                           return run(tool, args, ok);
+                       },
+                       XWindows::NoClientList::NoWindows};
 };

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "desktop.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+
+// The program's windows on an X display as the X tools tell them (wmctrl, xprop, xwininfo), and
+// the requests a taskbar sends them (wmctrl, xdotool): written once for every desktop whose
+// windows X tools can reach. The desktop runs each tool, in its own environment, and fails the
+// test when one fails.
+class XWindows
+{
+public:
+    // Runs an X tool and gives its output. With ok, a failure is told there; without, it fails
+    // the test.
+    using Runner
+            = std::function<QByteArray(const QString &tool, const QStringList &args, bool *ok)>;
+    // What a failing wmctrl -lp means on a root without a client list: xfwm4 sets none before
+    // its first client, so there it means no window; elsewhere it is asked again.
+    enum class NoClientList { Retry, NoWindows };
+
+    XWindows(Runner run, NoClientList noClientList)
+        : m_run(std::move(run))
+        , m_noClientList(noClientList)
+    {
+    }
+
+    // The desktops' runner: tool in env, killed at the deadline.
+    static QByteArray runIn(const QProcessEnvironment &env, const QString &tool,
+                            const QStringList &args, bool *ok);
+    // The windows of a root property such as "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x400005".
+    static QList<qulonglong> windowsIn(const QByteArray &property);
+
+    // The program whose windows count; none before it is set.
+    void setProgram(const QProcess *program) { m_program = program; }
+
+    QList<qulonglong> ids(const QString &title);
+    QRect clientArea(qulonglong id);
+    QByteArray property(qulonglong id, const QString &name);
+    int titleBar(qulonglong id);
+    QList<Desktop::Window> windows(const QString &title);
+    Desktop::Actions actions(const QString &title);
+
+    // Moves the window and waits until its client area is about there.
+    void place(qulonglong id, const QPoint &at);
+    // A _NET_WM_STATE message, as taskbars and pagers send it.
+    void maximise(qulonglong id);
+    void minimise(qulonglong id);
+    // Returns once the window manager has handled every request sent before.
+    void sync();
+
+private:
+    QByteArray run(const QString &tool, const QStringList &args, bool *ok = nullptr)
+    {
+        return m_run(tool, args, ok);
+    }
+
+    Runner m_run;
+    NoClientList m_noClientList;
+    const QProcess *m_program = nullptr;
+};
