@@ -141,6 +141,9 @@ private:
     void openSettings();
     // A colour typed into the open colour dialog's HTML field, then the closing key.
     void typeColour(const QList<uint> &digits, uint closingKey);
+    // Whether the program ends within ms; one that has already ended, and been seen to while
+    // the desktop was asked something, counts (waitForFinished alone says false then).
+    bool programEnds(int ms);
 
     QString m_name;
     std::unique_ptr<Desktop> m_desktop;
@@ -270,7 +273,7 @@ void DesktopsTest::panelPressOpensNothing()
     // the clock: with no other window open, it ends.
     m_desktop->sync();
     m_desktop->close(Clock);
-    const bool ended = m_program.waitForFinished(upTo(15000));
+    const bool ended = programEnds(15000);
     QVERIFY2(ended,
              ended ? ""
                    : qPrintable(
@@ -437,6 +440,11 @@ void DesktopsTest::colourDialog()
     qInfo("screenshot: %s", qPrintable(shot));
 }
 
+bool DesktopsTest::programEnds(int ms)
+{
+    return m_program.state() == QProcess::NotRunning || m_program.waitForFinished(upTo(ms));
+}
+
 void DesktopsTest::closingButtonClosesSettings()
 {
     openSettings();
@@ -456,7 +464,7 @@ void DesktopsTest::closingClockThenSettingsEndsProgram()
     QCOMPARE(m_program.state(), QProcess::Running);
     QVERIFY(m_desktop->window(Settings).found);
     m_desktop->close(Settings);
-    QVERIFY2(m_program.waitForFinished(upTo(15000)), "the program still runs");
+    QVERIFY2(programEnds(15000), "the program still runs");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
 }
