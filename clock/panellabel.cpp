@@ -3,8 +3,11 @@
 #include "colourtarget.h"
 
 #include <QApplication>
+#include <QGlyphRun>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 
 namespace {
 constexpr int BorderWidth = 1;
@@ -91,6 +94,25 @@ void PanelLabel::setCaption(const QString &caption)
     setText(caption);
     if (m_autoSize)
         fitToText();
+}
+
+void PanelLabel::preloadGlyphs(const QString &glyphs)
+{
+    // The widget's resolution and pixel ratio, so that the glyphs land in the cache its own
+    // painting reads. That cache keeps a glyph once for each quarter pixel it may start at.
+    constexpr int SubPixelPositions = 4;
+    const QFont font(this->font(), this);
+    const QFontMetrics metrics(font, this);
+    QImage scratch(QSize(metrics.maxWidth() + 1, metrics.height()) * devicePixelRatio(),
+                   QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(devicePixelRatio());
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    painter.setFont(font);
+    for (const QChar glyph : glyphs) {
+        for (int i = 0; i < SubPixelPositions; ++i)
+            painter.drawText(QPointF(qreal(i) / SubPixelPositions, metrics.ascent()), glyph);
+    }
 }
 
 void PanelLabel::fitToText()

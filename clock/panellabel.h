@@ -29,6 +29,10 @@ public:
     // (QLabel::setText leaves the geometry alone).
     void setCaption(const QString &caption);
 
+    // Draws `glyphs` once out of sight in the panel's font, so that their first showing
+    // finds them loaded.
+    void preloadGlyphs(const QString &glyphs);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
