@@ -191,11 +191,16 @@ void MutterDesktop::moveTo(const QPoint &at)
 {
     // Until the X server has the pointer there: a button must not go down before the motion
     // has arrived. (XWayland knows the pointer only over its own windows; every target is one.)
-    QVERIFY2(waitFor([&] {
-                 pointerAt(at);
-                 return waitFor([&] { return pointer() == at; }, 500);
-             }),
-             qPrintable(u"the pointer did not get to %1,%2"_s.arg(at.x()).arg(at.y())));
+    // The pointer comes from a pixel beside: left where the last row's press was, the X server
+    // would report it there at once, before a window newly under it has had any motion.
+    const QPoint beside = at + QPoint(at.x() > 0 ? -1 : 1, 0);
+    for (const QPoint &to : {beside, at}) {
+        QVERIFY2(waitFor([&] {
+                     pointerAt(to);
+                     return waitFor([&] { return pointer() == to; }, 500);
+                 }),
+                 qPrintable(u"the pointer did not get to %1,%2"_s.arg(to.x()).arg(to.y())));
+    }
 }
 
 void MutterDesktop::press(const QPoint &at, uint button, bool refusable)
