@@ -87,7 +87,7 @@ void Form2::Form_Load()
     Label2->setCaption(TimeText());
     Timer1->start();
     // A digit's first drawing loads and emboldens its glyph, half the cost of the time
-    // panel's repaint: done once, as soon as the window is up, no new minute waits for it.
+    // panel's repaint: done once, right after loading, so that no new minute waits for it.
     QTimer::singleShot(0, Label2, [this] {
         Failure::untrapped([this] { Label2->preloadGlyphs(QStringLiteral("0123456789:")); });
     });

@@ -3,11 +3,9 @@
 #include "colourtarget.h"
 
 #include <QApplication>
-#include <QGlyphRun>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRawFont>
 
 namespace {
 constexpr int BorderWidth = 1;
