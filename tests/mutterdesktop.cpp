@@ -85,7 +85,12 @@ void MutterDesktop::start()
         QCOMPARE(::chmod(qPrintable(sockets), 01777), 0);
     }
 
-    m_mutter.setProcessEnvironment(m_env);
+    // Without its effects, as mutter's own tests run it: a window that has just appeared is
+    // scaled up from half size about its centre for a quarter second, and a press on its corner
+    // in that time falls on the desktop under it (seen here in one run of three).
+    QProcessEnvironment mutterEnv = m_env;
+    mutterEnv.insert(u"MUTTER_DEBUG_DISABLE_ANIMATIONS"_s, u"1"_s);
+    m_mutter.setProcessEnvironment(mutterEnv);
     m_mutter.setProcessChannelMode(QProcess::MergedChannels);
     m_mutter.start(u"mutter"_s,
                    {u"--headless"_s, u"--wayland"_s, u"--virtual-monitor"_s, u"1024x768"_s});

@@ -222,8 +222,11 @@ void DesktopsTest::titleBarOffersOnlyClose()
 {
     CHECK_LIMIT_SKIP();
     QFETCH(QString, title);
-    if (title == Settings)
+    if (title == Settings) {
         openSettings();
+        if (QTest::currentTestFailed())
+            return;
+    }
     // What the desktop makes of the window's hints: the buttons of its title bar, its window
     // menu, a taskbar's entries.
     Desktop::Actions actions;
@@ -295,6 +298,8 @@ void DesktopsTest::pressOnClockLeavesSettingsInFront()
 {
     QFETCH(bool, clockActive);
     openSettings();
+    if (QTest::currentTestFailed())
+        return;
     if (clockActive) {
         m_desktop->activate(Clock);
         QVERIFY(waitFor([&] { return m_desktop->window(Clock).active; }));
@@ -387,6 +392,8 @@ void DesktopsTest::typeColour(const QList<uint> &digits, uint closingKey)
 void DesktopsTest::colourDialog()
 {
     openSettings();
+    if (QTest::currentTestFailed())
+        return;
     const QRect clock = m_desktop->window(Clock).client;
     const QRect settings = m_desktop->window(Settings).client;
     // kwin takes its pictures with an effect that needs OpenGL, which a headless kwin 6 may
@@ -448,6 +455,8 @@ bool DesktopsTest::programEnds(int ms)
 void DesktopsTest::closingButtonClosesSettings()
 {
     openSettings();
+    if (QTest::currentTestFailed())
+        return;
     m_desktop->press(m_desktop->window(Settings).client.topLeft() + ClosingButton);
     QVERIFY2(waitFor([&] { return m_desktop->windows(Settings).isEmpty(); }),
              "the settings window is still open");
@@ -458,6 +467,8 @@ void DesktopsTest::closingButtonClosesSettings()
 void DesktopsTest::closingClockThenSettingsEndsProgram()
 {
     openSettings();
+    if (QTest::currentTestFailed())
+        return;
     m_desktop->close(Clock);
     QVERIFY2(waitFor([&] { return m_desktop->windows(Clock).isEmpty(); }),
              "the clock is still open");

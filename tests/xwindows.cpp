@@ -76,9 +76,9 @@ QList<qulonglong> XWindows::ids(const QString &title)
     return found;
 }
 
-QRect XWindows::clientArea(qulonglong id)
+QRect XWindows::clientArea(qulonglong id, bool *ok)
 {
-    const QString info = QString::fromUtf8(run(u"xwininfo"_s, {u"-id"_s, QString::number(id)}));
+    const QString info = QString::fromUtf8(run(u"xwininfo"_s, {u"-id"_s, QString::number(id)}, ok));
     auto field = [&](const QString &label) {
         const QRegularExpression re(label + u":\\s+(-?\\d+)"_s);
         return re.match(info).captured(1).toInt();
@@ -87,46 +87,68 @@ QRect XWindows::clientArea(qulonglong id)
                  field(u"Width"_s), field(u"Height"_s));
 }
 
-QByteArray XWindows::property(qulonglong id, const QString &name)
+QByteArray XWindows::property(qulonglong id, const QString &name, bool *ok)
 {
-    return run(u"xprop"_s, {u"-id"_s, QString::number(id), name});
+    return run(u"xprop"_s, {u"-id"_s, QString::number(id), name}, ok);
 }
 
-int XWindows::titleBar(qulonglong id)
+int XWindows::titleBar(qulonglong id, bool *ok)
 {
     const QList<QByteArray> extents
-            = property(id, u"_NET_FRAME_EXTENTS"_s).split('=').value(1).split(',');
+            = property(id, u"_NET_FRAME_EXTENTS"_s, ok).split('=').value(1).split(',');
     return extents.value(2).trimmed().toInt();
+}
+
+bool XWindows::read(qulonglong id, qulonglong active, const QList<qulonglong> &stacking,
+                    Desktop::Window &window)
+{
+    bool client = false, bar = false, state = false;
+    window.found = true;
+    window.active = id == active;
+    window.stacking = int(stacking.indexOf(id));
+    window.client = clientArea(id, &client);
+    window.frame = window.client.adjusted(0, -titleBar(id, &bar), 0, 0);
+    const QByteArray states = property(id, u"_NET_WM_STATE"_s, &state);
+    window.maximised = states.contains("_NET_WM_STATE_MAXIMIZED");
+    window.minimised = states.contains("_NET_WM_STATE_HIDDEN");
+    return client && bar && state;
 }
 
 QList<Desktop::Window> XWindows::windows(const QString &title)
 {
-    QList<Desktop::Window> found;
-    const QList<qulonglong> matching = ids(title);
-    if (matching.isEmpty())
-        return found;
-    const qulonglong active
-            = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s})).value(0);
-    const QList<qulonglong> stacking
-            = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s}));
-    for (const qulonglong id : matching) {
-        Desktop::Window window;
-        window.found = true;
-        window.active = id == active;
-        window.stacking = int(stacking.indexOf(id));
-        window.client = clientArea(id);
-        window.frame = window.client.adjusted(0, -titleBar(id), 0, 0);
-        const QByteArray state = property(id, u"_NET_WM_STATE"_s);
-        window.maximised = state.contains("_NET_WM_STATE_MAXIMIZED");
-        window.minimised = state.contains("_NET_WM_STATE_HIDDEN");
-        found << window;
+    // A window may go between the list and the questions about it, as the program closes it:
+    // then the list is read again. One that stays listed and cannot be read fails the test.
+    for (int attempt = 0;; ++attempt) {
+        QList<Desktop::Window> found;
+        const QList<qulonglong> matching = ids(title);
+        if (matching.isEmpty())
+            return found;
+        const qulonglong active
+                = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s})).value(0);
+        const QList<qulonglong> stacking
+                = windowsIn(run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s}));
+        bool complete = true;
+        for (const qulonglong id : matching) {
+            Desktop::Window window;
+            complete = read(id, active, stacking, window) && complete;
+            found << window;
+        }
+        if (complete)
+            return found;
+        if (attempt == 2) {
+            QTest::qFail(qPrintable(u"the windows titled %1 could not be read"_s.arg(title)),
+                         __FILE__, __LINE__);
+            return found;
+        }
     }
-    return found;
 }
 
 Desktop::Actions XWindows::actions(const QString &title)
 {
-    const QByteArray allowed = property(ids(title).value(0), u"_NET_WM_ALLOWED_ACTIONS"_s);
+    const qulonglong id = ids(title).value(0);
+    if (!id)
+        return {};
+    const QByteArray allowed = property(id, u"_NET_WM_ALLOWED_ACTIONS"_s);
     return {allowed.contains("_NET_WM_ACTION_CLOSE"), allowed.contains("_NET_WM_ACTION_MINIMIZE"),
             allowed.contains("_NET_WM_ACTION_MAXIMIZE_HORZ")
                     || allowed.contains("_NET_WM_ACTION_MAXIMIZE_VERT")};

@@ -44,9 +44,10 @@ public:
     void setProgram(const QProcess *program) { m_program = program; }
 
     QList<qulonglong> ids(const QString &title);
-    QRect clientArea(qulonglong id);
-    QByteArray property(qulonglong id, const QString &name);
-    int titleBar(qulonglong id);
+    // With ok, a window that cannot be read is told there; without, it fails the test.
+    QRect clientArea(qulonglong id, bool *ok = nullptr);
+    QByteArray property(qulonglong id, const QString &name, bool *ok = nullptr);
+    int titleBar(qulonglong id, bool *ok = nullptr);
     QList<Desktop::Window> windows(const QString &title);
     Desktop::Actions actions(const QString &title);
 
@@ -59,6 +60,9 @@ public:
     void sync();
 
 private:
+    // Fills window from the X server; false when a question about it failed.
+    bool read(qulonglong id, qulonglong active, const QList<qulonglong> &stacking,
+              Desktop::Window &window);
     QByteArray run(const QString &tool, const QStringList &args, bool *ok = nullptr)
     {
         return m_run(tool, args, ok);
