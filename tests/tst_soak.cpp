@@ -5,11 +5,10 @@
 #include "settings/form1.h"
 #include "testsupport.h"
 
-#include <QFile>
 #include <QPushButton>
 #include <QtTest>
 
-#include <unistd.h>
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
@@ -18,13 +17,12 @@ using namespace Qt::StringLiterals;
 // settings window opened, used and closed.
 namespace {
 
-qint64 residentBytes()
+// Bytes the program has allocated and not freed: unlike resident pages, this does not move
+// with where the allocator happens to keep or return its free memory.
+qint64 heapInUse()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 // All objects in the program's windows, the windows included.
@@ -61,7 +59,7 @@ void SoakTest::week()
     form->Show();
 
     int objectsAfterFirstHour = 0;
-    qint64 residentAfterFirstDay = 0;
+    qint64 heapAfterFirstDay = 0;
     constexpr int Week = 7 * 24 * 3600;
     for (int second = 1; second <= Week; ++second) {
         now = now.addSecs(1);
@@ -84,18 +82,18 @@ void SoakTest::week()
             // The caches (glyphs, the dialog's) fill during the first day, every hour of which
             // has had its dialog and every minute its repaint; from there on memory stays put.
             if (hour == 24)
-                residentAfterFirstDay = residentBytes();
+                heapAfterFirstDay = heapInUse();
         }
     }
 
-    const qint64 growth = residentBytes() - residentAfterFirstDay;
-    qInfo("a week of ticks: %d dialogs, resident memory grew by %lld bytes after the first day",
+    const qint64 growth = heapInUse() - heapAfterFirstDay;
+    qInfo("a week of ticks: %d dialogs, memory in use grew by %lld bytes after the first day",
           answerer.opened, growth);
 #ifndef __SANITIZE_ADDRESS__
-    // (AddressSanitizer holds freed memory back on purpose; there LeakSanitizer has the say.)
-    // A leak of 4 bytes a tick, or of 256 bytes a repaint, passes 2 MB in the six days; the
-    // allocator's own ups and downs have reached 1.1 MB (Debian 13).
-    QVERIFY2(growth < 1536 * 1024, qPrintable(QString::number(growth)));
+    // (AddressSanitizer keeps its own books; there LeakSanitizer has the say.) A leak of 4 bytes
+    // a tick, or of 256 bytes a repaint, passes 2 MB in the six days; the caches' own growth
+    // after the first day has been 151 kB at most (18 runs).
+    QVERIFY2(growth < 1024 * 1024, qPrintable(QString::number(growth)));
 #endif
     QCOMPARE(answerer.opened, 7 * 24);
     QCOMPARE(form->label2()->text(), u"0:00"_s);
