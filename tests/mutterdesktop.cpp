@@ -87,7 +87,7 @@ void MutterDesktop::start()
 
     // Without its effects, as mutter's own tests run it: a window that has just appeared is
     // scaled up from half size about its centre for a quarter second, and a press on its corner
-    // in that time falls on the desktop under it (seen here in one run of three).
+    // in that time falls on the desktop under it (here about one press in ten at its corner).
     QProcessEnvironment mutterEnv = m_env;
     mutterEnv.insert(u"MUTTER_DEBUG_DISABLE_ANIMATIONS"_s, u"1"_s);
     m_mutter.setProcessEnvironment(mutterEnv);
