@@ -167,6 +167,14 @@ const Limit *DesktopsTest::limit() const
             QSKIP(l->reason); \
     } while (false)
 
+// openSettings() for a row, which ends where it failed.
+#define OPEN_SETTINGS() \
+    do { \
+        openSettings(); \
+        if (QTest::currentTestFailed()) \
+            return; \
+    } while (false)
+
 void DesktopsTest::initTestCase()
 {
     QVERIFY2(m_desktop, qPrintable(u"no such desktop: %1"_s.arg(m_name)));
@@ -222,11 +230,8 @@ void DesktopsTest::titleBarOffersOnlyClose()
 {
     CHECK_LIMIT_SKIP();
     QFETCH(QString, title);
-    if (title == Settings) {
-        openSettings();
-        if (QTest::currentTestFailed())
-            return;
-    }
+    if (title == Settings)
+        OPEN_SETTINGS();
     // What the desktop makes of the window's hints: the buttons of its title bar, its window
     // menu, a taskbar's entries.
     Desktop::Actions actions;
@@ -297,9 +302,7 @@ void DesktopsTest::pressOnClockLeavesSettingsInFront_data()
 void DesktopsTest::pressOnClockLeavesSettingsInFront()
 {
     QFETCH(bool, clockActive);
-    openSettings();
-    if (QTest::currentTestFailed())
-        return;
+    OPEN_SETTINGS();
     if (clockActive) {
         m_desktop->activate(Clock);
         QVERIFY(waitFor([&] { return m_desktop->window(Clock).active; }));
@@ -391,9 +394,7 @@ void DesktopsTest::typeColour(const QList<uint> &digits, uint closingKey)
 
 void DesktopsTest::colourDialog()
 {
-    openSettings();
-    if (QTest::currentTestFailed())
-        return;
+    OPEN_SETTINGS();
     const QRect clock = m_desktop->window(Clock).client;
     const QRect settings = m_desktop->window(Settings).client;
     // kwin takes its pictures with an effect that needs OpenGL, which a headless kwin 6 may
@@ -454,9 +455,7 @@ bool DesktopsTest::programEnds(int ms)
 
 void DesktopsTest::closingButtonClosesSettings()
 {
-    openSettings();
-    if (QTest::currentTestFailed())
-        return;
+    OPEN_SETTINGS();
     m_desktop->press(m_desktop->window(Settings).client.topLeft() + ClosingButton);
     QVERIFY2(waitFor([&] { return m_desktop->windows(Settings).isEmpty(); }),
              "the settings window is still open");
@@ -466,9 +465,7 @@ void DesktopsTest::closingButtonClosesSettings()
 
 void DesktopsTest::closingClockThenSettingsEndsProgram()
 {
-    openSettings();
-    if (QTest::currentTestFailed())
-        return;
+    OPEN_SETTINGS();
     m_desktop->close(Clock);
     QVERIFY2(waitFor([&] { return m_desktop->windows(Clock).isEmpty(); }),
              "the clock is still open");
