@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "clock/colourvalue.h"
+#include "screenpicker.h"
 
 #include <QColorDialog>
 #include <QPointer>
@@ -25,6 +26,7 @@ void CommonDialog::ShowColor()
     // Qt's own dialog looks and reads the same on every desktop and speaks our language.
     dialog->setOption(QColorDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::WindowModal);
+    new ScreenPicker(dialog);
     if (m_flags & RgbInit)
         dialog->setCurrentColor(ColourValue::toColor(m_color));
 

@@ -1,0 +1,170 @@
+// A desktop's portal back end for the tests: org.freedesktop.impl.portal.Screenshot with
+// PickColor, as the desktops' own back ends implement it, under the bus name given on the
+// command line. It answers each pick as the test last told it (org.varnelo.TestPortal.Answer)
+// and signals what it was asked (Asked) and what was closed (Closed).
+//
+// Answers: "colour R G B" (response 0 with those components), "cancel" (1), "fail" (2),
+// "none" (0 without a colour), "text" (0 with a colour that is a string), "never" (no answer).
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QList>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Colour
+{
+    double red = 0, green = 0, blue = 0;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const Colour &colour)
+{
+    argument.beginStructure();
+    argument << colour.red << colour.green << colour.blue;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, Colour &colour)
+{
+    argument.beginStructure();
+    argument >> colour.red >> colour.green >> colour.blue;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Colour)
+
+class Backend : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Screenshot")
+    Q_PROPERTY(uint version READ version)
+
+public:
+    uint version() const { return 2; }
+
+public slots:
+    void PickColor(const QDBusObjectPath &handle, const QString &appId, const QString &parent,
+                   const QVariantMap &options, uint &response, QVariantMap &results)
+    {
+        Q_UNUSED(appId)
+        Q_UNUSED(options)
+        emit asked(u"PickColor"_s, parent);
+        m_handles.append(handle.path());
+        const QStringList answer = m_answer.split(u' ');
+        response = 0;
+        if (answer[0] == u"colour" && answer.size() == 4) {
+            const Colour colour{answer[1].toDouble(), answer[2].toDouble(), answer[3].toDouble()};
+            results.insert(u"color"_s, QVariant::fromValue(colour));
+        } else if (answer[0] == u"cancel") {
+            response = 1;
+        } else if (answer[0] == u"fail") {
+            response = 2;
+        } else if (answer[0] == u"text") {
+            results.insert(u"color"_s, u"#0000ff"_s);
+        } else if (answer[0] == u"never") {
+            // Kept unanswered until the front end closes it or the back end ends.
+            setDelayedReply(true);
+            m_unanswered.append(message());
+        }
+    }
+
+    void Screenshot(const QDBusObjectPath &, const QString &, const QString &, const QVariantMap &,
+                    uint &response, QVariantMap &)
+    {
+        response = 2;
+    }
+
+    void setAnswer(const QString &answer) { m_answer = answer; }
+
+signals:
+    void asked(const QString &method, const QString &parentWindow);
+
+private:
+    QString m_answer = u"cancel"_s;
+    QStringList m_handles;
+    QList<QDBusMessage> m_unanswered;
+};
+
+// The front end wants an access dialog beside a screenshot back end; nothing here asks it.
+class Access : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Access")
+
+public:
+    explicit Access(QObject *parent)
+        : QDBusAbstractAdaptor(parent)
+    {
+    }
+
+public slots:
+    uint AccessDialog(const QDBusObjectPath &, const QString &, const QString &, const QString &,
+                      const QString &, const QString &, const QVariantMap &, QVariantMap &)
+    {
+        return 2;
+    }
+};
+
+// The test's control, on an interface of its own.
+class Control : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.varnelo.TestPortal")
+
+public:
+    explicit Control(Backend *backend)
+        : QDBusAbstractAdaptor(backend)
+        , m_backend(backend)
+    {
+        connect(backend, &Backend::asked, this, &Control::Asked);
+    }
+
+public slots:
+    void Answer(const QString &answer) { m_backend->setAnswer(answer); }
+
+signals:
+    void Asked(const QString &method, const QString &parentWindow);
+
+private:
+    Backend *m_backend;
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qDBusRegisterMetaType<Colour>();
+    const QStringList args = app.arguments();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: portalbackend BUS-NAME\n");
+        return 2;
+    }
+    Backend backend;
+    new Control(&backend);
+    new Access(&backend);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(u"/org/freedesktop/portal/desktop"_s, &backend,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
+                                    | QDBusConnection::ExportAdaptors)
+        || !bus.registerService(args[1])) {
+        std::fprintf(stderr, "portalbackend: %s\n", qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    return app.exec();
+}
+
+#include "portalbackend.moc"

@@ -1,0 +1,140 @@
+#include "portalsession.h"
+
+#include "endtoend.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString BackendName = u"org.freedesktop.impl.portal.desktop.varnelotest"_s;
+const QString PortalName = u"org.freedesktop.portal.Desktop"_s;
+const QString DesktopName = u"VarneloTest"_s;
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
+            && file.write(text) == text.size();
+}
+} // namespace
+
+PortalSession::PortalSession()
+{
+    m_dir.setAutoRemove(true);
+}
+
+bool PortalSession::fail(const QString &why)
+{
+    m_error = why;
+    return false;
+}
+
+bool PortalSession::startBus()
+{
+    if (!m_dir.isValid())
+        return fail(u"no temporary directory"_s);
+    const QString config = m_dir.filePath(u"bus.conf"_s);
+    const QByteArray text
+            = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+              "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+              "busconfig.dtd\">\n<busconfig><type>session</type><listen>unix:dir="
+            + m_dir.path().toUtf8()
+            + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+              "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
+              "own=\"*\"/></policy></busconfig>\n";
+    if (!writeFile(config, text))
+        return fail(u"cannot write "_s + config);
+    m_bus.start(u"dbus-daemon"_s,
+                {u"--config-file="_s + config, u"--nofork"_s, u"--print-address"_s});
+    if (!m_bus.waitForStarted(upTo(10000)))
+        return fail(u"dbus-daemon: "_s + m_bus.errorString());
+    if (!waitFor([this] { return m_bus.canReadLine() || m_bus.waitForReadyRead(50); }, 10000))
+        return fail(u"dbus-daemon printed no address"_s);
+    m_address = QString::fromUtf8(m_bus.readLine().trimmed());
+    return true;
+}
+
+bool PortalSession::startOnBus(QProcess &process, const QString &program,
+                               const QStringList &arguments, const QString &name,
+                               QProcessEnvironment env)
+{
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_address);
+    process.setProcessEnvironment(env);
+    // What it says goes to a log beside the bus, which a failing test can show.
+    process.setStandardErrorFile(m_dir.filePath(name + u".log"_s), QIODevice::Append);
+    process.start(program, arguments);
+    if (!process.waitForStarted(upTo(10000)))
+        return fail(program + u": "_s + process.errorString());
+    QDBusConnection bus = QDBusConnection::connectToBus(m_address, u"portalsession"_s);
+    const bool up = waitFor([&] {
+        return process.state() == QProcess::Running
+                && bus.interface()->isServiceRegistered(name).value();
+    });
+    return up || fail(program + u" did not take "_s + name);
+}
+
+bool PortalSession::startBackend()
+{
+    if (!startOnBus(m_backend, QStringLiteral(VARNELO_PORTALBACKEND), {BackendName}, BackendName,
+                    QProcessEnvironment::systemEnvironment()))
+        return false;
+    QDBusConnection bus = QDBusConnection::connectToBus(m_address, u"portalsession"_s);
+    bus.connect(BackendName, u"/org/freedesktop/portal/desktop"_s, u"org.varnelo.TestPortal"_s,
+                u"Asked"_s, this, SIGNAL(asked(QString, QString)));
+    return true;
+}
+
+bool PortalSession::startFrontEnd()
+{
+    if (m_frontEnd.state() != QProcess::NotRunning)
+        return true;
+    // The back end for this desktop only, from a folder of the test's own: nothing installed
+    // on the machine is chosen.
+    const QString portals = m_dir.filePath(u"portals"_s);
+    if (!writeFile(portals + u"/varnelotest.portal"_s,
+                   "[portal]\nDBusName=" + BackendName.toUtf8()
+                           + "\nInterfaces=org.freedesktop.impl.portal.Screenshot;"
+                             "org.freedesktop.impl.portal.Access;\nUseIn="
+                           + DesktopName.toUtf8() + "\n")
+        || !writeFile(m_dir.filePath(u"config/xdg-desktop-portal/portals.conf"_s),
+                      "[preferred]\ndefault=varnelotest\n"))
+        return fail(u"cannot write the portal's configuration"_s);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DESKTOP_PORTAL_DIR"_s, portals);
+    env.insert(u"XDG_CURRENT_DESKTOP"_s, DesktopName);
+    env.insert(u"XDG_CONFIG_HOME"_s, m_dir.filePath(u"config"_s));
+    env.insert(u"XDG_CONFIG_DIRS"_s, m_dir.filePath(u"config"_s));
+    env.insert(u"XDG_RUNTIME_DIR"_s, m_dir.path());
+    env.insert(u"GIO_USE_VFS"_s, u"local"_s);
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
+    const QString frontEnd = u"/usr/libexec/xdg-desktop-portal"_s;
+    return startOnBus(m_frontEnd, frontEnd, {}, PortalName, env);
+}
+
+void PortalSession::stopFrontEnd()
+{
+    endProcess(m_frontEnd);
+}
+
+void PortalSession::stop()
+{
+    for (QProcess *process : {&m_frontEnd, &m_backend, &m_bus})
+        endProcess(*process);
+}
+
+bool PortalSession::answer(const QString &answer)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(m_address, u"portalsession"_s);
+    const QDBusMessage reply = bus.call(
+            QDBusMessage::createMethodCall(BackendName, u"/org/freedesktop/portal/desktop"_s,
+                                           u"org.varnelo.TestPortal"_s, u"Answer"_s)
+            << answer);
+    return reply.type() == QDBusMessage::ReplyMessage || fail(reply.errorMessage());
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// Debian's own portal front end (xdg-desktop-portal) on a session bus of the test's own, with
+// the tests' back end (portalbackend) as the desktop's, chosen the way a desktop chooses its
+// own: by the .portal file's UseIn before front end 1.18, by portals.conf from then on. The bus
+// activates nothing: what runs on it, the test started.
+class PortalSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    PortalSession();
+    ~PortalSession() override { stop(); }
+
+    // Each returns false, with the reason in error(), where its part did not come up.
+    bool startBus();
+    bool startBackend();
+    bool startFrontEnd();
+    void stopFrontEnd();
+    void stop();
+
+    QString address() const { return m_address; }
+    QString error() const { return m_error; }
+    // How the back end answers the next picks (see portalbackend.cpp).
+    bool answer(const QString &answer);
+
+signals:
+    void asked(const QString &method, const QString &parentWindow);
+
+private:
+    bool startOnBus(QProcess &process, const QString &program, const QStringList &arguments,
+                    const QString &name, QProcessEnvironment env);
+    bool fail(const QString &why);
+
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    QProcess m_backend;
+    QProcess m_frontEnd;
+    QString m_address;
+    QString m_error;
+};
