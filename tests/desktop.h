@@ -13,10 +13,10 @@
 
 // evdev codes, which every desktop's seat takes one way or another.
 namespace Evdev {
-constexpr uint KeyEscape = 1, Key3 = 4, Key8 = 9, Key0 = 11, KeyEnter = 28, KeyLeftCtrl = 29,
-               KeyA = 30, KeyF = 33, KeyH = 35, KeyLeftShift = 42, KeyLeftAlt = 56, KeyF4 = 62,
-               KeyF9 = 67, KeyF10 = 68, KeyUp = 103, KeyPageUp = 104, KeyPageDown = 109,
-               KeyLeftMeta = 125, KeyMenu = 127;
+constexpr uint KeyEscape = 1, KeyTab = 15, KeySpace = 57, Key3 = 4, Key8 = 9, Key0 = 11,
+               KeyEnter = 28, KeyP = 25, KeyLeftCtrl = 29, KeyA = 30, KeyF = 33, KeyH = 35,
+               KeyLeftShift = 42, KeyLeftAlt = 56, KeyF4 = 62, KeyF9 = 67, KeyF10 = 68, KeyUp = 103,
+               KeyPageUp = 104, KeyPageDown = 109, KeyLeftMeta = 125, KeyMenu = 127;
 constexpr uint ButtonLeft = 0x110, ButtonRight = 0x111, ButtonMiddle = 0x112;
 } // namespace Evdev
 
@@ -85,4 +85,15 @@ public:
     virtual void sync() = 0;
     // The whole screen.
     virtual QImage screenshot() = 0;
+
+    // The session bus of the programs launched from now on; none where empty.
+    QString sessionBus;
+
+protected:
+    void setSessionBus(QProcessEnvironment &env) const
+    {
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (!sessionBus.isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
+    }
 };

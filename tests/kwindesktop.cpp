@@ -119,10 +119,10 @@ void KWinDesktop::stop()
 
 void KWinDesktop::launch(QProcess &program, const QString &binary)
 {
-    // kwin draws the title bars, so the program stays a Wayland client. The session bus is the
-    // test's and kwin's alone.
+    // kwin draws the title bars, so the program stays a Wayland client. kwin's session bus is
+    // there to drive kwin, not for the program.
     QProcessEnvironment env = m_env;
-    env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    setSessionBus(env);
     QVERIFY(startInWaylandSession(program, binary, env));
 }
 

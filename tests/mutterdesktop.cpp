@@ -156,11 +156,11 @@ void MutterDesktop::stop()
 
 void MutterDesktop::launch(QProcess &program, const QString &binary)
 {
-    // As a GNOME session starts it, with mutter's XWayland. It gets no session bus; the
-    // test's bus is there to drive mutter.
+    // As a GNOME session starts it, with mutter's XWayland. The test's bus is there to drive
+    // mutter, not for the program.
     m_windows.setProgram(&program);
     QProcessEnvironment env = m_env;
-    env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    setSessionBus(env);
     QVERIFY(startInWaylandSession(program, binary, env));
 }
 

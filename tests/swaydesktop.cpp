@@ -104,7 +104,9 @@ void SwayDesktop::launch(QProcess &program, const QString &binary)
 {
     // sway draws the title bars, so the program stays a Wayland client.
     m_program = &program;
-    QVERIFY(startInWaylandSession(program, binary, m_env));
+    QProcessEnvironment env = m_env;
+    setSessionBus(env);
+    QVERIFY(startInWaylandSession(program, binary, env));
 }
 
 QByteArray SwayDesktop::swaymsg(const QStringList &args)

@@ -2,6 +2,7 @@
 #include "endtoend.h"
 #include "kwindesktop.h"
 #include "mutterdesktop.h"
+#include "portalsession.h"
 #include "swaydesktop.h"
 #include "xdesktop.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace Evdev;
@@ -21,6 +23,7 @@ using Request = Desktop::Request;
 // The settings window's buttons, centres in its client area.
 const QPoint FrameColourButton(56, 24);
 const QPoint DatePanelColourButton(56, 72);
+const QPoint TimePanelColourButton(56, 120);
 const QPoint ClosingButton(56, 272);
 
 const QString Clock = u"Varnelo"_s;
@@ -83,6 +86,31 @@ const Limit Limits[] = {
          Limit::Skip, "xfwm4 draws no maximise button for a window that cannot be maximised"},
 };
 
+// How many pixels of a colour an area of the screen shows.
+int pixelsOf(QRgb colour, const QImage &shot)
+{
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            count += shot.pixel(x, y) == colour;
+    return count;
+}
+
+// Where the colour dialog's screen picker stands, or would stand: right under the basic colours,
+// whose lowest left well is Qt's blue violet.
+std::optional<QPoint> pickerPlace(const QImage &dialog)
+{
+    const QRgb lowestLeft = qRgb(0x55, 0x00, 0xff);
+    QRect well;
+    for (int y = 0; y < dialog.height(); ++y)
+        for (int x = 0; x < dialog.width(); ++x)
+            if (dialog.pixel(x, y) == lowestLeft)
+                well |= QRect(x, y, 1, 1);
+    if (well.isEmpty())
+        return std::nullopt;
+    return QPoint(well.left() + 100, well.bottom() + 20);
+}
+
 std::unique_ptr<Desktop> makeDesktop(const QString &name)
 {
     if (name == u"sway")
@@ -131,6 +159,8 @@ private slots:
     void maximiseAndMinimiseLeaveTheWindowAsItIs_data();
     void maximiseAndMinimiseLeaveTheWindowAsItIs();
     void colourDialog();
+    void screenPicker_data();
+    void screenPicker();
     void closingButtonClosesSettings();
     void closingClockThenSettingsEndsProgram();
 
@@ -148,6 +178,8 @@ private:
     QString m_name;
     std::unique_ptr<Desktop> m_desktop;
     QProcess m_program;
+    // The desktop portal's front end with the tests' back end, for the screen picker's rows.
+    PortalSession m_portal;
 };
 
 const Limit *DesktopsTest::limit() const
@@ -179,10 +211,14 @@ void DesktopsTest::initTestCase()
 {
     QVERIFY2(m_desktop, qPrintable(u"no such desktop: %1"_s.arg(m_name)));
     m_desktop->start();
+    QVERIFY2(m_portal.startBus() && m_portal.startBackend(), qPrintable(m_portal.error()));
 }
 
 void DesktopsTest::init()
 {
+    // The program has the portal's bus only in the rows about it, as elsewhere no bus.
+    const bool portalRow = std::strcmp(QTest::currentTestFunction(), "screenPicker") == 0;
+    m_desktop->sessionBus = portalRow ? m_portal.address() : QString();
     m_desktop->launch(m_program, QStringLiteral(VARNELO_BINARY));
     QVERIFY2(waitFor([&] { return m_desktop->window(Clock).active; }), "no active clock window");
     m_desktop->place(Clock, QPoint(40, 80));
@@ -200,6 +236,7 @@ void DesktopsTest::cleanup()
 
 void DesktopsTest::cleanupTestCase()
 {
+    m_portal.stop();
     if (m_desktop)
         m_desktop->stop();
 }
@@ -446,6 +483,121 @@ void DesktopsTest::colourDialog()
     const QString shot = QDir::temp().filePath(u"varnelo-%1-colour.png"_s.arg(m_name));
     after.save(shot);
     qInfo("screenshot: %s", qPrintable(shot));
+}
+
+void DesktopsTest::screenPicker_data()
+{
+    QTest::addColumn<QString>("answer"); // the portal's; none: no portal runs
+    QTest::addColumn<QString>("taken"); // portal, pixel or none
+
+    const bool x11 = m_name == u"metacity" || m_name == u"xfwm4";
+    QTest::newRow("without a portal") << QString() << (x11 ? u"pixel"_s : u"none"_s);
+    QTest::newRow("portal, a colour picked") << u"colour 0.2 0.4 1"_s << u"portal"_s;
+    QTest::newRow("portal, cancelled") << u"cancel"_s << u"none"_s;
+    QTest::newRow("portal, no answer") << u"never"_s << u"none"_s;
+}
+
+// Qt's colour dialog offers its screen picker only where the colour under the pointer can be
+// read: through the portal, and on X11 from the screen; elsewhere (an X client of a Wayland
+// desktop, a Wayland client) it is not offered, and never gives a colour it did not read.
+void DesktopsTest::screenPicker()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, taken);
+
+    if (answer.isEmpty()) {
+        m_portal.stopFrontEnd();
+    } else {
+        QVERIFY2(m_portal.startFrontEnd() && m_portal.answer(answer), qPrintable(m_portal.error()));
+    }
+    OPEN_SETTINGS();
+    const QRect clock = m_desktop->window(Clock).client;
+    const QRect settings = m_desktop->window(Settings).client;
+    if (m_desktop->screenshot().isNull())
+        QSKIP("this desktop took no screenshot: what the dialog took is not seen");
+    const QRgb orange = qRgb(0xff, 0x80, 0x00), green = qRgb(0x00, 0xff, 0x00),
+               portal = qRgb(0x33, 0x66, 0xff);
+    // Inside the time panel's border, beside its text.
+    const QPoint timePanel = clock.topLeft() + QPoint(11, 35);
+
+    if (taken == u"pixel") {
+        // The frame orange first, the colour to be read from the screen.
+        m_desktop->press(settings.topLeft() + FrameColourButton);
+        QVERIFY2(waitFor([&] { return m_desktop->window(ColourDialog).active; }),
+                 "no active colour dialog");
+        m_desktop->place(ColourDialog, QPoint(450, 300));
+        typeColour({KeyF, KeyF, Key8, Key0, Key0, Key0}, KeyEnter);
+        QVERIFY2(waitFor([&] { return m_desktop->windows(ColourDialog).isEmpty(); }),
+                 "the colour dialog is still open after OK");
+    }
+    m_desktop->press(settings.topLeft() + TimePanelColourButton);
+    // The time panel's dialog, green typed in.
+    QVERIFY2(waitFor([&] { return m_desktop->window(ColourDialog).active; }),
+             "no active colour dialog");
+    m_desktop->place(ColourDialog, QPoint(450, 300));
+    QSignalSpy asked(&m_portal, &PortalSession::asked);
+    const QList<Chord> typeGreen{{KeyLeftAlt, KeyH},
+                                 {KeyLeftCtrl, KeyA},
+                                 {KeyLeftShift, Key3},
+                                 {Key0},
+                                 {Key0},
+                                 {KeyF},
+                                 {KeyF},
+                                 {Key0},
+                                 {Key0}};
+    m_desktop->keys(typeGreen);
+    const QRect dialog = m_desktop->window(ColourDialog).client;
+    QImage shot;
+    QVERIFY2(waitFor([&] {
+                 shot = m_desktop->screenshot().copy(dialog);
+                 return pixelsOf(green, shot) >= 2000 && pickerPlace(shot);
+             }),
+             "the dialog does not show the typed colour");
+    // The picker pressed where it stands, or would: where it is not offered, the press falls on
+    // the dialog's empty face. (Its key, Alt+P, clicks only a moment later.)
+    const std::optional<QPoint> picker = pickerPlace(shot);
+    // The colours' spectrum shows some of each colour too: the colour shown is what changes.
+    const int greenBefore = pixelsOf(green, shot), portalBefore = pixelsOf(portal, shot);
+    QVERIFY2(picker, "no basic colours in the dialog");
+    m_desktop->press(dialog.topLeft() + *picker);
+
+    QRgb expected = green;
+    if (taken == u"pixel") {
+        // Qt reads the screen under the pointer from now on; a press ends the pick there.
+        QVERIFY2(waitFor([&] {
+                     return pixelsOf(green, m_desktop->screenshot().copy(dialog))
+                             <= greenBefore - 2000;
+                 }),
+                 "no pick began");
+        m_desktop->press(clock.topLeft() + QPoint(2, 40), ButtonLeft, true);
+        expected = orange;
+    } else if (taken == u"portal") {
+        // The portal's colour shows in the dialog once its answer has come.
+        QVERIFY2(waitFor([&] {
+                     return pixelsOf(portal, m_desktop->screenshot().copy(dialog))
+                             >= portalBefore + 2000;
+                 }),
+                 "the portal's colour did not show in the dialog");
+        expected = portal;
+    }
+    if (!answer.isEmpty()) {
+        QVERIFY2(waitFor([&] { return asked.count() == 1; }), "the portal was not asked");
+        const QString parent = asked[0][1].toString();
+        // The dialog named as the pick's parent: "x11:" and its id, through XWayland too; a
+        // Wayland client names none.
+        const bool wayland = m_name == u"sway" || m_name == u"kwin";
+        QVERIFY2(wayland ? parent.isEmpty() : parent.startsWith(u"x11:"), qPrintable(parent));
+    }
+    m_desktop->keys({{KeyEnter}});
+    QVERIFY2(waitFor([&] { return m_desktop->windows(ColourDialog).isEmpty(); }),
+             "the colour dialog is still open after OK");
+    QRgb shown = 0;
+    const bool matched = waitFor(
+            [&] { return (shown = m_desktop->screenshot().pixel(timePanel)) == expected; });
+    QVERIFY2(matched,
+             qPrintable(u"the time panel is %1, not %2"_s.arg(QColor(shown).name(),
+                                                              QColor(expected).name())));
+    QCOMPARE(m_program.state(), QProcess::Running);
 }
 
 bool DesktopsTest::programEnds(int ms)

@@ -20,6 +20,9 @@ QString keysym(uint code)
             {Evdev::Key8, u"8"_s},
             {Evdev::Key0, u"0"_s},
             {Evdev::KeyEnter, u"Return"_s},
+            {Evdev::KeyP, u"p"_s},
+            {Evdev::KeyTab, u"Tab"_s},
+            {Evdev::KeySpace, u"space"_s},
             {Evdev::KeyLeftCtrl, u"ctrl"_s},
             {Evdev::KeyA, u"a"_s},
             {Evdev::KeyF, u"f"_s},
@@ -116,7 +119,9 @@ void XDesktop::stop()
 void XDesktop::launch(QProcess &program, const QString &binary)
 {
     m_windows.setProgram(&program);
-    program.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    setSessionBus(env);
+    program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(binary, {});
     QVERIFY(program.waitForStarted());
