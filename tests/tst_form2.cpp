@@ -117,6 +117,7 @@ private slots:
     void oneSizeWhereResizableMeansMaximisable();
     void unwrittenColoursFollowThePalette_data();
     void unwrittenColoursFollowThePalette();
+    void timeFollowsANewLocaleWithinTheMinute();
     void bordersEvenAtEveryPixelRatio_data();
     void bordersEvenAtEveryPixelRatio();
 
@@ -1055,6 +1056,23 @@ void Form2Test::unwrittenColoursFollowThePalette()
             QVERIFY2(found, qPrintable(u"no text pixel near "_s + colour.name()));
         }
     }
+}
+
+void Form2Test::timeFollowsANewLocaleWithinTheMinute()
+{
+    Form2 *clock = Windows::get<Form2>();
+    QCOMPARE(clock->label2()->text(), u"9:07"_s);
+
+    // Finnish separates hours and minutes with a full stop.
+    QLocale::setDefault(QLocale(QLocale::Finnish, QLocale::Finland));
+    m_clock->set(TuesdayMorning.addSecs(1));
+    tick(clock);
+    QCOMPARE(clock->label2()->text(), u"9.07"_s);
+
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    m_clock->set(TuesdayMorning.addSecs(2));
+    tick(clock);
+    QCOMPARE(clock->label2()->text(), u"9:07"_s);
 }
 
 namespace {
