@@ -7,35 +7,21 @@
 namespace Twips {
 constexpr int PerPixel = 15;
 
-constexpr int toPixels(int twips)
-{
-    return twips / PerPixel;
-}
-
-constexpr QSize size(int width, int height)
-{
-    return QSize(toPixels(width), toPixels(height));
-}
-
-constexpr QRect rect(int left, int top, int width, int height)
-{
-    return QRect(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
-}
-
-// A layout grown by `scale` (>= 1), as it grows with a larger system font. Each length is
-// rounded on its own, so that equal lengths stay equal (every button keeps one size), and a
-// scale of 1 gives the pixels above exactly.
-inline int toPixels(int twips, double scale)
+// To the nearest pixel, at the layout's own size (scale 1) or grown by `scale` (>= 1), as it
+// grows with a larger system font. Each length is rounded on its own, so that equal lengths
+// stay equal (every button keeps one size). The layouts' lengths are whole pixels at scale 1,
+// which they keep exactly.
+constexpr int toPixels(int twips, double scale = 1)
 {
     return qRound(twips * scale / PerPixel);
 }
 
-inline QSize size(int width, int height, double scale)
+constexpr QSize size(int width, int height, double scale = 1)
 {
     return QSize(toPixels(width, scale), toPixels(height, scale));
 }
 
-inline QRect rect(int left, int top, int width, int height, double scale)
+constexpr QRect rect(int left, int top, int width, int height, double scale = 1)
 {
     return QRect(toPixels(left, scale), toPixels(top, scale), toPixels(width, scale),
                  toPixels(height, scale));

@@ -2,8 +2,6 @@
 
 #include "formatdatetime.h"
 
-#include <QLocale>
-
 namespace {
 
 // Passed on every call as the formatter's contract asks: Sunday first, the week
@@ -43,20 +41,10 @@ QString DateText()
 
 QString TimeText()
 {
-    // Called every second, while the text changes once a minute: the last one is kept and
-    // given again for the same minute under the same locale, which costs a clock reading
-    // and no formatting.
-    static int lastMinuteOfDay = -1;
-    static QLocale lastLocale;
-    static QString last;
-    const QDateTime now = CurrentTime::now();
-    const QTime time = now.time();
-    const int minuteOfDay = time.hour() * 60 + time.minute();
-    const QLocale locale;
-    if (minuteOfDay != lastMinuteOfDay || locale != lastLocale) {
-        last = FormatDateTime(now, QStringLiteral("h:mm"), FirstDayOfWeek, FirstWeekOfYear);
-        lastMinuteOfDay = minuteOfDay;
-        lastLocale = locale;
-    }
-    return last;
+    return TimeText(CurrentTime::now());
+}
+
+QString TimeText(const QDateTime &now)
+{
+    return FormatDateTime(now, QStringLiteral("h:mm"), FirstDayOfWeek, FirstWeekOfYear);
 }

@@ -21,3 +21,5 @@ void setSource(Source source);
 QString DateText();
 // Hours and minutes of now on the 24-hour clock, for example 9:07.
 QString TimeText();
+// The same, of a reading the caller has already made.
+QString TimeText(const QDateTime &now);

@@ -84,7 +84,7 @@ void Form2::Form_Load()
 {
     m_dateReadAt = CurrentTime::msecsSinceEpoch();
     setDate(DateText());
-    Label2->setCaption(TimeText());
+    Label2->setCaption(timeText());
     Timer1->start();
     // A digit's first drawing loads and emboldens its glyph, half the cost of the time
     // panel's repaint: done once, right after loading, so that no new minute waits for it.
@@ -97,7 +97,7 @@ void Form2::Timer1_Timer()
 {
     Failure::untrapped([this] {
         const qint64 wall = CurrentTime::msecsSinceEpoch();
-        const QString time = TimeText();
+        const QString time = timeText();
         // The date changes only with the time text (midnight, a new time zone) or with a
         // step of the clock; within a minute of the last reading it is not read again.
         if (time != Label2->text() || wall < m_dateReadAt || wall >= m_dateReadAt + 60000) {
@@ -108,6 +108,20 @@ void Form2::Timer1_Timer()
         }
         Label2->setCaption(time);
     });
+}
+
+QString Form2::timeText()
+{
+    const QDateTime now = CurrentTime::now();
+    const QTime time = now.time();
+    const int minute = time.hour() * 60 + time.minute();
+    const QLocale locale;
+    if (minute != m_timeMinute || locale != m_timeLocale) {
+        m_timeText = TimeText(now);
+        m_timeMinute = minute;
+        m_timeLocale = locale;
+    }
+    return m_timeText;
 }
 
 void Form2::setDate(const QString &date)

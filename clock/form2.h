@@ -2,6 +2,8 @@
 
 #include "app/form.h"
 
+#include <QLocale>
+
 class PanelLabel;
 class SecondTimer;
 
@@ -29,6 +31,8 @@ protected:
 
 private:
     void Timer1_Timer();
+    // TimeText, made again only when the minute or the locale has changed since the last one.
+    QString timeText();
     // Writes the date into Label1 and fits the client area to it.
     void setDate(const QString &date);
     // The window's size, fixed where a resizable window could be maximised.
@@ -46,6 +50,12 @@ private:
     PanelLabel *Label1;
     // When the date was last read (wall clock, ms since the epoch).
     qint64 m_dateReadAt = 0;
+    // The last time text, and the minute of the day and the locale it was made for: the
+    // clock ticks every second and the text changes once a minute, so 59 ticks of 60 cost a
+    // clock reading and no formatting.
+    QString m_timeText;
+    int m_timeMinute = -1;
+    QLocale m_timeLocale;
     // The width of the client area the panels are centred in.
     int m_areaWidth;
     const bool m_fixedSize;

@@ -129,12 +129,21 @@ void PanelLabel::mousePressEvent(QMouseEvent *event)
 void PanelLabel::paintEvent(QPaintEvent *event)
 {
     QLabel::paintEvent(event);
-    // The border keeps the theme's shadow colour whatever text colour the panel has.
-    // Filled edges rather than a pen: exactly BorderWidth logical pixels at any scale.
+    // The border keeps the theme's shadow colour whatever text colour the panel has. It is
+    // drawn in whole device pixels, as a plain box frame is: in logical pixels at 1.75 an edge
+    // would take 1 or 2 device pixels by where the panel lands between them. The panel's
+    // edges are rounded as its background's are, and each side is BorderWidth rounded.
     QPainter painter(this);
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF exact = toDevice.mapRect(QRectF(rect()));
+    const QRect edges(QPoint(qRound(exact.left()), qRound(exact.top())),
+                      QPoint(qRound(exact.right()) - 1, qRound(exact.bottom()) - 1));
+    const int line = qMax(1, qRound(BorderWidth * toDevice.m11()));
     const QColor colour = QApplication::palette().color(QPalette::Shadow);
-    painter.fillRect(0, 0, width(), BorderWidth, colour);
-    painter.fillRect(0, height() - BorderWidth, width(), BorderWidth, colour);
-    painter.fillRect(0, 0, BorderWidth, height(), colour);
-    painter.fillRect(width() - BorderWidth, 0, BorderWidth, height(), colour);
+    const QTransform fromDevice = toDevice.inverted();
+    for (const QRect &side : {QRect(edges.left(), edges.top(), edges.width(), line),
+                              QRect(edges.left(), edges.bottom() + 1 - line, edges.width(), line),
+                              QRect(edges.left(), edges.top(), line, edges.height()),
+                              QRect(edges.right() + 1 - line, edges.top(), line, edges.height())})
+        painter.fillRect(fromDevice.mapRect(QRectF(side)), colour);
 }

@@ -117,6 +117,9 @@ private slots:
     void oneSizeWhereResizableMeansMaximisable();
     void unwrittenColoursFollowThePalette_data();
     void unwrittenColoursFollowThePalette();
+    void timeFollowsANewLocaleWithinTheMinute();
+    void bordersEvenAtEveryPixelRatio_data();
+    void bordersEvenAtEveryPixelRatio();
 
 private:
     std::unique_ptr<FixedClock> m_clock;
@@ -1051,6 +1054,108 @@ void Form2Test::unwrittenColoursFollowThePalette()
                 }
             }
             QVERIFY2(found, qPrintable(u"no text pixel near "_s + colour.name()));
+        }
+    }
+}
+
+void Form2Test::timeFollowsANewLocaleWithinTheMinute()
+{
+    Form2 *clock = Windows::get<Form2>();
+    QCOMPARE(clock->label2()->text(), u"9:07"_s);
+
+    // Finnish separates hours and minutes with a full stop.
+    QLocale::setDefault(QLocale(QLocale::Finnish, QLocale::Finland));
+    m_clock->set(TuesdayMorning.addSecs(1));
+    tick(clock);
+    QCOMPARE(clock->label2()->text(), u"9.07"_s);
+
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    m_clock->set(TuesdayMorning.addSecs(2));
+    tick(clock);
+    QCOMPARE(clock->label2()->text(), u"9:07"_s);
+}
+
+namespace {
+
+// The run of border pixels met first on the way from `from` (in the frame) by `step`, after
+// the frame's own pixels: 0 when anything but the border comes first.
+int borderRun(const QImage &image, QPoint from, QPoint step, QRgb frame, QRgb border)
+{
+    QPoint at = from;
+    while (image.rect().contains(at) && image.pixel(at) == frame)
+        at += step;
+    int run = 0;
+    while (image.rect().contains(at) && image.pixel(at) == border) {
+        ++run;
+        at += step;
+    }
+    return run;
+}
+
+} // namespace
+
+void Form2Test::bordersEvenAtEveryPixelRatio_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("1") << 1.0 << 1;
+    QTest::newRow("1.25") << 1.25 << 1;
+    QTest::newRow("1.5") << 1.5 << 2;
+    QTest::newRow("1.75") << 1.75 << 2;
+    QTest::newRow("2") << 2.0 << 2;
+    QTest::newRow("1.33, as QT_SCALE_FACTOR may set it") << 1.33 << 1;
+    QTest::newRow("2.6, three pixels") << 2.6 << 3;
+}
+
+void Form2Test::bordersEvenAtEveryPixelRatio()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, expected);
+
+    Form2 *clock = Windows::get<Form2>();
+    clock->setBackColor(FrameColour);
+    for (PanelLabel *panel : {clock->label1(), clock->label2()})
+        panel->setBackColor(PanelColour);
+    clock->label1()->setForeColor(DateColour);
+    clock->label2()->setForeColor(TimeColour);
+    clock->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock));
+    const QRgb frame = ColourValue::toColor(FrameColour).rgb();
+    const QRgb border = QApplication::palette().color(QPalette::Shadow).rgb();
+    QVERIFY(border != frame && border != ColourValue::toColor(PanelColour).rgb());
+
+    // Where the date panel lands depends on the date's width: a week of dates puts it at
+    // several places between the device pixels.
+    for (int day = 0; day < 7; ++day) {
+        m_clock->set(QDateTime(QDate(2024, 9, 28).addDays(day), QTime(12, 0)));
+        tick(clock);
+        // Painted at the ratio as into a backing store of a screen of that ratio.
+        QImage image(clock->size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        clock->render(&image);
+        for (PanelLabel *panel : {clock->label1(), clock->label2()}) {
+            // From 2 pixels out in the frame, at a place on each edge away from the text.
+            const QRectF outside = QRectF(panel->geometry()).adjusted(-2, -2, 2, 2);
+            const auto device = [&](qreal x, qreal y) { return (QPointF(x, y) * ratio).toPoint(); };
+            const qreal across = panel->geometry().center().y() + 0.5;
+            const qreal down = panel->x() + 3.5;
+            const int top
+                    = borderRun(image, device(down, outside.top()), QPoint(0, 1), frame, border);
+            const int right = borderRun(image, device(outside.right(), across), QPoint(-1, 0),
+                                        frame, border);
+            const int bottom = borderRun(image, device(down, outside.bottom()), QPoint(0, -1),
+                                         frame, border);
+            const int left
+                    = borderRun(image, device(outside.left(), across), QPoint(1, 0), frame, border);
+            const QString widths = u"%1 on %2 at x %3: top %4, right %5, bottom %6, left %7 px"_s
+                                           .arg(panel->objectName(), panel->text())
+                                           .arg(panel->x() * ratio)
+                                           .arg(top)
+                                           .arg(right)
+                                           .arg(bottom)
+                                           .arg(left);
+            QVERIFY2(top == expected && right == expected && bottom == expected && left == expected,
+                     qPrintable(widths));
         }
     }
 }
