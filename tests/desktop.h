@@ -86,6 +86,12 @@ public:
     // The whole screen.
     virtual QImage screenshot() = 0;
 
+    // The screen's scale for the programs launched from now on: a Wayland output's scale, or
+    // QT_SCALE_FACTOR on X11. False where this desktop's scale is not set here.
+    virtual bool setScale(double scale) { return scale == 1; }
+    // Pixels of screenshot() to a unit of the windows' places.
+    virtual double pictureScale() const { return 1; }
+
     // The session bus of the programs launched from now on; none where empty.
     QString sessionBus;
 

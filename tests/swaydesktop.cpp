@@ -248,6 +248,14 @@ void SwayDesktop::sync()
     seat("sync");
 }
 
+bool SwayDesktop::setScale(double scale)
+{
+    // grim then takes the output's own pixels.
+    swaymsg({u"output"_s, u"*"_s, u"scale"_s, QString::number(scale)});
+    m_scale = scale;
+    return !QTest::currentTestFailed();
+}
+
 QImage SwayDesktop::screenshot()
 {
     // sway draws the pointer into the picture: it goes to a free corner first.

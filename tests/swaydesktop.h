@@ -26,6 +26,8 @@ public:
     void request(const QString &title, Request request) override;
     void sync() override;
     QImage screenshot() override;
+    bool setScale(double scale) override;
+    double pictureScale() const override { return m_scale; }
 
 private:
     QByteArray swaymsg(const QStringList &args);
@@ -36,4 +38,5 @@ private:
     QProcess m_sway;
     QProcess m_seat;
     QProcess *m_program = nullptr;
+    double m_scale = 1;
 };

@@ -26,6 +26,8 @@ const QPoint DatePanelColourButton(56, 72);
 const QPoint TimePanelColourButton(56, 120);
 const QPoint ClosingButton(56, 272);
 
+constexpr double FractionalScale = 1.75;
+
 const QString Clock = u"Varnelo"_s;
 const QString Settings = u"設定"_s;
 const QString ColourDialog = u"色を選択"_s;
@@ -159,6 +161,7 @@ private slots:
     void maximiseAndMinimiseLeaveTheWindowAsItIs_data();
     void maximiseAndMinimiseLeaveTheWindowAsItIs();
     void colourDialog();
+    void panelBordersEvenAtAFractionalScale();
     void screenPicker_data();
     void screenPicker();
     void closingButtonClosesSettings();
@@ -180,6 +183,8 @@ private:
     QProcess m_program;
     // The desktop portal's front end with the tests' back end, for the screen picker's rows.
     PortalSession m_portal;
+    // The row's program runs at FractionalScale.
+    bool m_scaled = false;
 };
 
 const Limit *DesktopsTest::limit() const
@@ -219,6 +224,8 @@ void DesktopsTest::init()
     // The program has the portal's bus only in the rows about it, as elsewhere no bus.
     const bool portalRow = std::strcmp(QTest::currentTestFunction(), "screenPicker") == 0;
     m_desktop->sessionBus = portalRow ? m_portal.address() : QString();
+    m_scaled = std::strcmp(QTest::currentTestFunction(), "panelBordersEvenAtAFractionalScale") == 0
+            && m_desktop->setScale(FractionalScale);
     m_desktop->launch(m_program, QStringLiteral(VARNELO_BINARY));
     QVERIFY2(waitFor([&] { return m_desktop->window(Clock).active; }), "no active clock window");
     m_desktop->place(Clock, QPoint(40, 80));
@@ -228,6 +235,9 @@ void DesktopsTest::cleanup()
 {
     m_program.kill();
     m_program.waitForFinished();
+    if (m_scaled)
+        QVERIFY(m_desktop->setScale(1));
+    m_scaled = false;
     // The next program starts among none of these windows.
     QVERIFY(waitFor([&] {
         return m_desktop->windows(Clock).isEmpty() && m_desktop->windows(Settings).isEmpty();
@@ -483,6 +493,66 @@ void DesktopsTest::colourDialog()
     const QString shot = QDir::temp().filePath(u"varnelo-%1-colour.png"_s.arg(m_name));
     after.save(shot);
     qInfo("screenshot: %s", qPrintable(shot));
+}
+
+// Both panels' borders the same whole number of device pixels on every side at a scale where a
+// logical pixel is not one, wherever the date puts the date panel.
+void DesktopsTest::panelBordersEvenAtAFractionalScale()
+{
+    if (!m_scaled)
+        QSKIP("this desktop's scale is not set here");
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    if (m_name == u"sway")
+        QSKIP("Qt before 6.5 draws a Wayland window at whole scales only, which sway shrinks");
+#endif
+    const QRect client = m_desktop->window(Clock).client;
+    const double picture = m_desktop->pictureScale();
+    const QPoint origin(qRound(client.left() * picture), qRound(client.top() * picture));
+    // Device pixels of the clock's own scale, from its logical ones.
+    const auto at = [&](double x, double y) {
+        return origin + QPoint(qRound(x * FractionalScale), qRound(y * FractionalScale));
+    };
+    const QImage shot = m_desktop->screenshot();
+    QVERIFY(!shot.isNull());
+    const auto dark = [&](QPoint p) { return qGray(shot.pixel(p)) < 128; };
+    // The border's width where a line from `from` in `step` first meets it.
+    const auto border = [&](QPoint from, QPoint step) {
+        QPoint p = from;
+        for (int i = 0; i < 40 && !dark(p); ++i)
+            p += step;
+        int width = 0;
+        for (; dark(p) && width < 10; p += step)
+            ++width;
+        return width;
+    };
+    const QPoint right(1, 0), left(-1, 0), down(0, 1), up(0, -1);
+    // Lines across each panel's middle from the frame inwards; the up-and-down lines go near
+    // each panel's left edge, clear of its centred text.
+    const int dateLeft = border(at(1, 15), right), dateRight = border(at(88, 15), left);
+    QPoint dateEdge = at(1, 15);
+    while (!dark(dateEdge))
+        dateEdge += right;
+    const int dateX = dateEdge.x() + 3 * qRound(FractionalScale);
+    const int dateTop = border(QPoint(dateX, at(0, 1).y()), down);
+    const int dateBottom = border(QPoint(dateX, at(0, 28).y()), up);
+    const int timeLeft = border(at(1, 44), right), timeRight = border(at(88, 44), left);
+    const int timeTop = border(at(12, 28), down), timeBottom = border(at(12, 60), up);
+    const QList<int> sides{dateTop, dateRight, dateBottom, dateLeft,
+                           timeTop, timeRight, timeBottom, timeLeft};
+    const QString shotName = QDir::temp().filePath(u"varnelo-%1-scale.png"_s.arg(m_name));
+    shot.copy(QRect(origin, client.size() * picture)).save(shotName);
+    const QList<int> even(8, qRound(FractionalScale));
+    QVERIFY2(sides == even,
+             qPrintable(u"date panel %1, %2, %3, %4 and time panel %5, %6, %7, %8 device pixels "
+                        "(top, right, bottom, left); picture %9"_s.arg(sides[0])
+                                .arg(sides[1])
+                                .arg(sides[2])
+                                .arg(sides[3])
+                                .arg(sides[4])
+                                .arg(sides[5])
+                                .arg(sides[6])
+                                .arg(sides[7])
+                                .arg(shotName)));
 }
 
 void DesktopsTest::screenPicker_data()

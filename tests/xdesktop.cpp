@@ -121,6 +121,8 @@ void XDesktop::launch(QProcess &program, const QString &binary)
     m_windows.setProgram(&program);
     QProcessEnvironment env = environment();
     setSessionBus(env);
+    if (m_scale != 1)
+        env.insert(u"QT_SCALE_FACTOR"_s, QString::number(m_scale));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(binary, {});

@@ -34,12 +34,18 @@ public:
     void request(const QString &title, Request request) override;
     void sync() override { m_windows.sync(); }
     QImage screenshot() override;
+    bool setScale(double scale) override
+    {
+        m_scale = scale;
+        return true;
+    }
 
 private:
     QProcessEnvironment environment() const;
     QByteArray run(const QString &tool, const QStringList &args, bool *ok = nullptr);
 
     QString m_windowManager;
+    double m_scale = 1;
     XvfbServer m_server;
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/varnelo-x-XXXXXX")};
     QProcess m_bus;
