@@ -8,6 +8,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -73,9 +79,20 @@ ScreenPicker::ScreenPicker(QColorDialog *dialog)
 
 bool ScreenPicker::screenReadable()
 {
-    if (QGuiApplication::platformName() != u"xcb")
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != u"xcb")
         return false;
-    // XWayland names its outputs so; its root window shows none of the desktop.
+    // An X server of a Wayland desktop shows its clients none of the desktop. XWayland says
+    // so with an extension from 23.1 on; before, it named its outputs so.
+    xcb_connection_t *connection = x11->connection();
+    constexpr char XWayland[] = "XWAYLAND";
+    const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> extension(
+            xcb_query_extension_reply(
+                    connection, xcb_query_extension(connection, sizeof XWayland - 1, XWayland),
+                    nullptr),
+            &std::free);
+    if (extension && extension->present)
+        return false;
     const QList<QScreen *> screens = QGuiApplication::screens();
     return std::none_of(screens.begin(), screens.end(), [](const QScreen *screen) {
         return screen->name().startsWith(u"XWAYLAND");
