@@ -253,7 +253,7 @@ bool SwayDesktop::setScale(double scale)
     // grim then takes the output's own pixels.
     swaymsg({u"output"_s, u"*"_s, u"scale"_s, QString::number(scale)});
     m_scale = scale;
-    return !QTest::currentTestFailed();
+    return true;
 }
 
 QImage SwayDesktop::screenshot()

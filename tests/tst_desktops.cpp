@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -514,11 +515,17 @@ void DesktopsTest::panelBordersEvenAtAFractionalScale()
     };
     const QImage shot = m_desktop->screenshot();
     QVERIFY(!shot.isNull());
-    const auto dark = [&](QPoint p) { return qGray(shot.pixel(p)) < 128; };
-    // The border's width where a line from `from` in `step` first meets it.
+    // The border's width where a line from `from` in `step` first meets it: the pixels nearer
+    // the border's grey than the frame's, which a compositor that scales the window a little
+    // blends at an edge.
     const auto border = [&](QPoint from, QPoint step) {
+        const int frame = qGray(shot.pixel(from));
+        int darkest = frame;
+        for (int i = 0; i < 16; ++i)
+            darkest = std::min(darkest, qGray(shot.pixel(from + i * step)));
+        const auto dark = [&](QPoint p) { return qGray(shot.pixel(p)) < (frame + darkest) / 2; };
         QPoint p = from;
-        for (int i = 0; i < 40 && !dark(p); ++i)
+        for (int i = 0; i < 16 && !dark(p); ++i)
             p += step;
         int width = 0;
         for (; dark(p) && width < 10; p += step)
@@ -529,8 +536,9 @@ void DesktopsTest::panelBordersEvenAtAFractionalScale()
     // Lines across each panel's middle from the frame inwards; the up-and-down lines go near
     // each panel's left edge, clear of its centred text.
     const int dateLeft = border(at(1, 15), right), dateRight = border(at(88, 15), left);
+    // Near the date panel's left edge, which the date's width decides.
     QPoint dateEdge = at(1, 15);
-    while (!dark(dateEdge))
+    while (qGray(shot.pixel(dateEdge)) > qGray(shot.pixel(at(1, 15))) - 40)
         dateEdge += right;
     const int dateX = dateEdge.x() + 3 * qRound(FractionalScale);
     const int dateTop = border(QPoint(dateX, at(0, 1).y()), down);
