@@ -4,7 +4,8 @@
 // and signals what it was asked (Asked) and what was closed (Closed).
 //
 // Answers: "colour R G B" (response 0 with those components), "cancel" (1), "fail" (2),
-// "none" (0 without a colour), "text" (0 with a colour that is a string), "never" (no answer).
+// "none" (0 without a colour), "text" (0 with a colour that is a string), "never" (no answer),
+// "later R G B" (that colour once the test calls Release).
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -61,26 +62,17 @@ public slots:
     void PickColor(const QDBusObjectPath &handle, const QString &appId, const QString &parent,
                    const QVariantMap &options, uint &response, QVariantMap &results)
     {
+        Q_UNUSED(handle)
         Q_UNUSED(appId)
         Q_UNUSED(options)
         emit asked(u"PickColor"_s, parent);
-        m_handles.append(handle.path());
-        const QStringList answer = m_answer.split(u' ');
-        response = 0;
-        if (answer[0] == u"colour" && answer.size() == 4) {
-            const Colour colour{answer[1].toDouble(), answer[2].toDouble(), answer[3].toDouble()};
-            results.insert(u"color"_s, QVariant::fromValue(colour));
-        } else if (answer[0] == u"cancel") {
-            response = 1;
-        } else if (answer[0] == u"fail") {
-            response = 2;
-        } else if (answer[0] == u"text") {
-            results.insert(u"color"_s, u"#0000ff"_s);
-        } else if (answer[0] == u"never") {
-            // Kept unanswered until the front end closes it or the back end ends.
+        if (m_answer == u"never" || m_answer.startsWith(u"later ")) {
+            // Kept unanswered until released, or until the back end ends.
             setDelayedReply(true);
-            m_unanswered.append(message());
+            m_held.append({message(), m_answer.mid(6)});
+            return;
         }
+        answer(m_answer, response, results);
     }
 
     void Screenshot(const QDBusObjectPath &, const QString &, const QString &, const QVariantMap &,
@@ -91,13 +83,44 @@ public slots:
 
     void setAnswer(const QString &answer) { m_answer = answer; }
 
+    // Answers the picks held for later with their colours, as if the user picked only now.
+    void release()
+    {
+        for (const auto &[call, colour] : std::as_const(m_held)) {
+            if (colour.isEmpty())
+                continue;
+            uint response = 0;
+            QVariantMap results;
+            answer(u"colour "_s + colour, response, results);
+            QDBusConnection::sessionBus().send(
+                    call.createReply({response, QVariant::fromValue(results)}));
+        }
+        m_held.clear();
+    }
+
 signals:
     void asked(const QString &method, const QString &parentWindow);
 
 private:
+    static void answer(const QString &how, uint &response, QVariantMap &results)
+    {
+        const QStringList words = how.split(u' ');
+        response = 0;
+        if (words[0] == u"colour" && words.size() == 4) {
+            const Colour colour{words[1].toDouble(), words[2].toDouble(), words[3].toDouble()};
+            results.insert(u"color"_s, QVariant::fromValue(colour));
+        } else if (words[0] == u"cancel") {
+            response = 1;
+        } else if (words[0] == u"fail") {
+            response = 2;
+        } else if (words[0] == u"text") {
+            results.insert(u"color"_s, u"#0000ff"_s);
+        }
+    }
+
     QString m_answer = u"cancel"_s;
-    QStringList m_handles;
-    QList<QDBusMessage> m_unanswered;
+    // Picks not answered yet, with the colour they are to get ("never": none).
+    QList<std::pair<QDBusMessage, QString>> m_held;
 };
 
 // The front end wants an access dialog beside a screenshot back end; nothing here asks it.
@@ -136,6 +159,7 @@ public:
 
 public slots:
     void Answer(const QString &answer) { m_backend->setAnswer(answer); }
+    void Release() { m_backend->release(); }
 
 signals:
     void Asked(const QString &method, const QString &parentWindow);

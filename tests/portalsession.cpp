@@ -129,12 +129,22 @@ void PortalSession::stop()
         endProcess(*process);
 }
 
-bool PortalSession::answer(const QString &answer)
+bool PortalSession::control(const QString &method, const QVariantList &arguments)
 {
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, u"portalsession"_s);
-    const QDBusMessage reply = bus.call(
-            QDBusMessage::createMethodCall(BackendName, u"/org/freedesktop/portal/desktop"_s,
-                                           u"org.varnelo.TestPortal"_s, u"Answer"_s)
-            << answer);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+            BackendName, u"/org/freedesktop/portal/desktop"_s, u"org.varnelo.TestPortal"_s, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = bus.call(call);
     return reply.type() == QDBusMessage::ReplyMessage || fail(reply.errorMessage());
+}
+
+bool PortalSession::answer(const QString &answer)
+{
+    return control(u"Answer"_s, {answer});
+}
+
+bool PortalSession::release()
+{
+    return control(u"Release"_s, {});
 }

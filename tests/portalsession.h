@@ -28,6 +28,8 @@ public:
     QString error() const { return m_error; }
     // How the back end answers the next picks (see portalbackend.cpp).
     bool answer(const QString &answer);
+    // Answers the picks that the back end was told to answer later.
+    bool release();
 
 signals:
     void asked(const QString &method, const QString &parentWindow);
@@ -36,6 +38,7 @@ private:
     bool startOnBus(QProcess &process, const QString &program, const QStringList &arguments,
                     const QString &name, QProcessEnvironment env);
     bool fail(const QString &why);
+    bool control(const QString &method, const QVariantList &arguments);
 
     QTemporaryDir m_dir;
     QProcess m_bus;

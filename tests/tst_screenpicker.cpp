@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/windows.h"
 #include "clock/form2.h"
+#include "clock/panellabel.h"
 #include "portalsession.h"
 #include "settings/colourportal.h"
 #include "settings/form1.h"
@@ -103,6 +104,8 @@ private slots:
     void pick();
     void pickedColourReachesTheClock();
     void unansweredPickFreezesNothing();
+    void answerAfterTheDialogWentTouchesNothing_data();
+    void answerAfterTheDialogWentTouchesNothing();
     void portalGoingAwayEndsThePick();
     void offeredOnlyWhileAPortalOffersIt();
 
@@ -262,6 +265,58 @@ void ScreenPickerTest::unansweredPickFreezesNothing()
     QVERIFY(m_portal.answer(u"colour 0 0 1"_s));
     const auto next = openDialog();
     QTRY_VERIFY(offered(next.get()));
+}
+
+void ScreenPickerTest::answerAfterTheDialogWentTouchesNothing_data()
+{
+    QTest::addColumn<bool>("unloadSettings");
+    QTest::newRow("dialog cancelled") << false;
+    QTest::newRow("settings window unloaded") << true;
+}
+
+void ScreenPickerTest::answerAfterTheDialogWentTouchesNothing()
+{
+    QFETCH(bool, unloadSettings);
+
+    FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 42)));
+    ColorDialogAnswerer answerer;
+    // Answered only once the dialog, or the settings window with it, has gone.
+    QVERIFY(m_portal.answer(u"later 0.2 0.4 1"_s));
+    QSignalSpy asked(&m_portal, &PortalSession::asked);
+    QPointer<Form1> settings;
+    answerer.answerWith(QColor(), [&] {
+        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !offered(dialog))
+            return false;
+        if (asked.count() == 0) {
+            if (pickButton(dialog)->isEnabled())
+                pickButton(dialog)->click();
+            return false;
+        }
+        if (!unloadSettings)
+            return true; // Cancel
+        settings->Unload();
+        return false;
+    });
+    Form2 *form2 = Windows::get<Form2>();
+    form2->Show();
+    QTest::mouseClick(form2, Qt::LeftButton, {}, QPoint(2, 2));
+    settings = Windows::get<Form1>();
+    const QList<quint32> before = colourTargets(form2);
+    settingsButton("Command1")->click();
+    QTRY_VERIFY(!unloadSettings || settings.isNull());
+    QCOMPARE(asked.count(), 1);
+
+    // The late answer, then a new pick: it gets its own colour only.
+    QVERIFY(m_portal.answer(u"colour 0 0 1"_s));
+    QVERIFY(m_portal.release());
+    const auto next = openDialog();
+    QTRY_VERIFY(offered(next.get()));
+    pickButton(next.get())->click();
+    QTRY_COMPARE(asked.count(), 2);
+    QTRY_VERIFY(pickButton(next.get())->isEnabled());
+    QCOMPARE(next->currentColor(), QColor(0, 0, 255));
+    QCOMPARE(colourTargets(form2), before);
 }
 
 void ScreenPickerTest::portalGoingAwayEndsThePick()
