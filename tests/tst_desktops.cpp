@@ -173,8 +173,8 @@ private:
     const Limit *limit() const;
     // Opens the settings window with a press on the clock's frame and puts it beside the clock.
     void openSettings();
-    // A colour typed into the open colour dialog's HTML field, then the closing key.
-    void typeColour(const QList<uint> &digits, uint closingKey);
+    // A colour typed into the open colour dialog's HTML field, then the closing key if any.
+    void typeColour(const QList<uint> &digits, uint closingKey = 0);
     // Whether the program ends within ms; one that has already ended, and been seen to while
     // the desktop was asked something, counts (waitForFinished alone says false then).
     bool programEnds(int ms);
@@ -436,7 +436,8 @@ void DesktopsTest::typeColour(const QList<uint> &digits, uint closingKey)
     QList<Chord> chords{{KeyLeftAlt, KeyH}, {KeyLeftCtrl, KeyA}, {KeyLeftShift, Key3}};
     for (const uint digit : digits)
         chords.append(Chord{digit});
-    chords.append(Chord{closingKey});
+    if (closingKey)
+        chords.append(Chord{closingKey});
     m_desktop->keys(chords);
 }
 
@@ -591,8 +592,11 @@ void DesktopsTest::screenPicker()
     OPEN_SETTINGS();
     const QRect clock = m_desktop->window(Clock).client;
     const QRect settings = m_desktop->window(Settings).client;
-    if (m_desktop->screenshot().isNull())
-        QSKIP("this desktop took no screenshot: what the dialog took is not seen");
+    // Without pictures (a headless kwin 6 has no OpenGL for them) only the portal's rows run,
+    // to the portal's question, through the picker's key.
+    const bool pictures = !m_desktop->screenshot().isNull();
+    if (!pictures && answer.isEmpty())
+        QSKIP("this desktop took no screenshot: whether the picker is there is not seen");
     const QRgb orange = qRgb(0xff, 0x80, 0x00), green = qRgb(0x00, 0xff, 0x00),
                portal = qRgb(0x33, 0x66, 0xff);
     // Inside the time panel's border, beside its text.
@@ -614,30 +618,27 @@ void DesktopsTest::screenPicker()
              "no active colour dialog");
     m_desktop->place(ColourDialog, QPoint(450, 300));
     QSignalSpy asked(&m_portal, &PortalSession::asked);
-    const QList<Chord> typeGreen{{KeyLeftAlt, KeyH},
-                                 {KeyLeftCtrl, KeyA},
-                                 {KeyLeftShift, Key3},
-                                 {Key0},
-                                 {Key0},
-                                 {KeyF},
-                                 {KeyF},
-                                 {Key0},
-                                 {Key0}};
-    m_desktop->keys(typeGreen);
+    typeColour({Key0, Key0, KeyF, KeyF, Key0, Key0});
     const QRect dialog = m_desktop->window(ColourDialog).client;
-    QImage shot;
-    QVERIFY2(waitFor([&] {
-                 shot = m_desktop->screenshot().copy(dialog);
-                 return pixelsOf(green, shot) >= 2000 && pickerPlace(shot);
-             }),
-             "the dialog does not show the typed colour");
-    // The picker pressed where it stands, or would: where it is not offered, the press falls on
-    // the dialog's empty face. (Its key, Alt+P, clicks only a moment later.)
-    const std::optional<QPoint> picker = pickerPlace(shot);
-    // The colours' spectrum shows some of each colour too: the colour shown is what changes.
-    const int greenBefore = pixelsOf(green, shot), portalBefore = pixelsOf(portal, shot);
-    QVERIFY2(picker, "no basic colours in the dialog");
-    m_desktop->press(dialog.topLeft() + *picker);
+    int greenBefore = 0, portalBefore = 0;
+    if (pictures) {
+        QImage shot;
+        QVERIFY2(waitFor([&] {
+                     shot = m_desktop->screenshot().copy(dialog);
+                     return pixelsOf(green, shot) >= 2000 && pickerPlace(shot);
+                 }),
+                 "the dialog does not show the typed colour");
+        // The picker pressed where it stands, or would: where it is not offered, the press
+        // falls on the dialog's empty face. (Its key, Alt+P, clicks only a moment later.)
+        const std::optional<QPoint> picker = pickerPlace(shot);
+        // The colours' spectrum shows some of each colour too: the colour shown is what changes.
+        greenBefore = pixelsOf(green, shot);
+        portalBefore = pixelsOf(portal, shot);
+        QVERIFY2(picker, "no basic colours in the dialog");
+        m_desktop->press(dialog.topLeft() + *picker);
+    } else {
+        m_desktop->keys({{KeyLeftAlt, KeyP}});
+    }
 
     QRgb expected = green;
     if (taken == u"pixel") {
@@ -649,7 +650,7 @@ void DesktopsTest::screenPicker()
                  "no pick began");
         m_desktop->press(clock.topLeft() + QPoint(2, 40), ButtonLeft, true);
         expected = orange;
-    } else if (taken == u"portal") {
+    } else if (taken == u"portal" && pictures) {
         // The portal's colour shows in the dialog once its answer has come.
         QVERIFY2(waitFor([&] {
                      return pixelsOf(portal, m_desktop->screenshot().copy(dialog))
@@ -669,6 +670,8 @@ void DesktopsTest::screenPicker()
     m_desktop->keys({{KeyEnter}});
     QVERIFY2(waitFor([&] { return m_desktop->windows(ColourDialog).isEmpty(); }),
              "the colour dialog is still open after OK");
+    if (!pictures)
+        QSKIP("this desktop took no screenshot: the colour taken is not seen");
     QRgb shown = 0;
     const bool matched = waitFor(
             [&] { return (shown = m_desktop->screenshot().pixel(timePanel)) == expected; });
