@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop.h"
+#include "seatclient.h"
 
 #include <QTemporaryDir>
 
@@ -29,11 +30,10 @@ public:
 
 private:
     QByteArray swaymsg(const QStringList &args);
-    void seat(const QByteArray &command);
 
     QTemporaryDir m_runtime{QDir::tempPath() + QStringLiteral("/varnelo-sway-XXXXXX")};
     QProcessEnvironment m_env;
     QProcess m_sway;
-    QProcess m_seat;
+    SeatClient m_seat;
     QProcess *m_program = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "endtoend.h"
 #include "kwindesktop.h"
 #include "mutterdesktop.h"
+#include "settingsbuttons.h"
 #include "swaydesktop.h"
 #include "xdesktop.h"
 
@@ -19,9 +20,9 @@ namespace {
 using Request = Desktop::Request;
 
 // The settings window's buttons, centres in its client area.
-const QPoint FrameColourButton(56, 24);
-const QPoint DatePanelColourButton(56, 72);
-const QPoint ClosingButton(56, 272);
+const QPoint FrameColourButton = colourButton(0).rect.center();
+const QPoint DatePanelColourButton = colourButton(1).rect.center();
+const QPoint ClosingButtonCentre = ClosingButton.rect.center();
 
 const QString Clock = u"Varnelo"_s;
 const QString Settings = u"設定"_s;
@@ -456,7 +457,7 @@ bool DesktopsTest::programEnds(int ms)
 void DesktopsTest::closingButtonClosesSettings()
 {
     OPEN_SETTINGS();
-    m_desktop->press(m_desktop->window(Settings).client.topLeft() + ClosingButton);
+    m_desktop->press(m_desktop->window(Settings).client.topLeft() + ClosingButtonCentre);
     QVERIFY2(waitFor([&] { return m_desktop->windows(Settings).isEmpty(); }),
              "the settings window is still open");
     QVERIFY(m_desktop->window(Clock).found);

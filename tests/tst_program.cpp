@@ -107,12 +107,6 @@ int countPixels(const QImage &image, const QRect &r, QRgb colour)
     return n;
 }
 
-// Where a click on the settings window presses the button.
-QPoint buttonCentre(const SettingsButton &button)
-{
-    return QPoint(16 + 81 / 2, button.top + 33 / 2);
-}
-
 // Qt 6.8 first notes, in lines of its own, a C library that lacks the user's locale, as on a
 // machine where no locale was generated; what the program itself says follows.
 QString withoutQtLocaleNotice(QString err)
@@ -124,16 +118,6 @@ QString withoutQtLocaleNotice(QString err)
 }
 
 } // namespace
-
-// QTRY_VERIFY and QTRY_COMPARE, waiting by the clock as waitFor does. (QTRY_* count their polls
-// rather than the time, and wait three times as long before they fail: with X tools in the
-// condition, minutes instead of 15 s.)
-#define TRY_VERIFY(expr) QVERIFY2(waitFor([&] { return bool(expr); }), #expr)
-#define TRY_COMPARE(actual, expected) \
-    do { \
-        waitFor([&] { return (actual) == (expected); }); \
-        QCOMPARE(actual, expected); \
-    } while (false)
 
 // Fails the test, saying what the window showed instead, unless its panels appear in time.
 #define VERIFY_PANELS(...) \
@@ -565,7 +549,7 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     // The six buttons where the user sees them, 81 x 33 pixels at x = 16, from the top down.
     QList<QRect> expected;
     for (const SettingsButton &button : SettingsButtons)
-        expected << QRect(16, button.top, 81, 33);
+        expected << button.rect;
     TRY_COMPARE(drawnButtons(m_x->grab(settings)), expected);
 
     // Back to the clock (a press on a panel opens nothing), then a press on its frame brings
@@ -582,7 +566,7 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     TRY_COMPARE(m_x->windowsOf(pid), QStringList{settings});
 
     // Still alive and answering: a colour button opens the dialog; Escape closes it.
-    m_x->click(settings, buttonCentre(colourButton(1)));
+    m_x->click(settings, colourButton(1).rect.center());
     QString dialog;
     TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
     // While the dialog is open the settings window under it cannot be closed: the close
@@ -596,7 +580,7 @@ void ProgramTest::settingsWindowKeepsTheProgramAlive()
     QCOMPARE(m_clock->state(), QProcess::Running);
 
     // The closing button, clicked for real, unloads the last window: the program ends.
-    m_x->click(settings, buttonCentre(ClosingButton));
+    m_x->click(settings, ClosingButton.rect.center());
     QVERIFY(m_clock->waitForFinished(upTo(Timeout)));
     QCOMPARE(m_clock->exitCode(), 0);
 }
@@ -643,7 +627,7 @@ void ProgramTest::pickedColourPaintsOnlyItsTarget()
     m_x->click(clock, QPoint(2, 2));
     QString settings;
     TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
-    m_x->click(settings, buttonCentre(colourButton(0)));
+    m_x->click(settings, colourButton(0).rect.center());
     QString dialog;
     TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
     // Into the dialog's HTML field (Alt+H), a new colour, then Enter for OK.
@@ -864,7 +848,7 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
     QString settings;
     TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
     // Once a later click has been answered, every press before it has been handled too.
-    m_x->click(settings, buttonCentre(colourButton(0)));
+    m_x->click(settings, colourButton(0).rect.center());
     QString dialog;
     TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
     QVERIFY(escapeDialog(dialog));
@@ -877,7 +861,7 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
             TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
         }
         if (cycle % 2)
-            m_x->click(settings, buttonCentre(ClosingButton));
+            m_x->click(settings, ClosingButton.rect.center());
         else
             m_x->run(QStringLiteral("wmctrl"),
                      {QStringLiteral("-i"), QStringLiteral("-c"), settings});
