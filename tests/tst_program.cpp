@@ -298,7 +298,7 @@ void ProgramTest::startupFailureIsOneLineAndStatusOne()
     QFETCH(QString, says);
 
     QTemporaryDir runtime;
-    QProcessEnvironment env = XSession::withoutDesktop(runtime.path());
+    QProcessEnvironment env = XDisplay::withoutDesktop(runtime.path());
     for (const QString &variable : environment)
         env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     QProcess clock;
@@ -328,7 +328,7 @@ void ProgramTest::platformOptionStartsWithoutADisplay()
     // Qt's -platform stands in for QT_QPA_PLATFORM: with the offscreen plugin the clock needs
     // no display at all. Qt's painting log shows the window drawn.
     QTemporaryDir runtime;
-    QProcessEnvironment env = XSession::withoutDesktop(runtime.path());
+    QProcessEnvironment env = XDisplay::withoutDesktop(runtime.path());
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
     m_clock = m_x->launch(Binary, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, env);
     QByteArray log;
