@@ -44,6 +44,7 @@ public:
         bool close = false;
         bool minimise = false;
         bool maximise = false;
+        bool resize = false;
     };
     // The ways a user asks the desktop to maximise or minimise a window.
     enum class Request {

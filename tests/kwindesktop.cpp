@@ -134,7 +134,7 @@ std::optional<QList<KWinDesktop::Found>> KWinDesktop::query(const QString &actio
         if (!w.normalWindow && !w.dialog)
             continue;
         out.push({caption: w.caption, active: w === active, closeable: w.closeable,
-                  minimizable: w.minimizable, maximizable: w.maximizable,
+                  minimizable: w.minimizable, maximizable: w.maximizable, resizeable: w.resizeable,
                   minimized: w.minimized, stacking: w.stackingOrder, frame: w.frameGeometry,
                   client: w.clientGeometry || w.bufferGeometry});
     }
@@ -177,7 +177,7 @@ std::optional<QList<KWinDesktop::Found>> KWinDesktop::query(const QString &actio
         found.window.client = rect(object.value(u"client"_s).toObject());
         found.actions
                 = {object.value(u"closeable"_s).toBool(), object.value(u"minimizable"_s).toBool(),
-                   object.value(u"maximizable"_s).toBool()};
+                   object.value(u"maximizable"_s).toBool(), object.value(u"resizeable"_s).toBool()};
         windows << found;
     }
     return windows;

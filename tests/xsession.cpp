@@ -6,25 +6,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The windows named in a root window property such as "_NET_ACTIVE_WINDOW(WINDOW): window id
-// # 0x1200005", in wmctrl's form (0x01200005).
-QStringList rootWindows(const QByteArray &property)
-{
-    QStringList ids;
-    const QByteArray value = property.mid(property.indexOf('#') + 1);
-    for (const QByteArray &id : value.split(',')) {
-        bool ok = false;
-        const qulonglong number = id.trimmed().toULongLong(&ok, 16);
-        if (ok && number)
-            ids << QStringLiteral("0x%1").arg(number, 8, 16, QLatin1Char('0'));
-    }
-    return ids;
-}
-
-} // namespace
-
 XSession::~XSession()
 {
     // Programs first, the display last.
@@ -106,40 +87,6 @@ QString XSession::windowWithTitle(qint64 pid, const QString &title)
             return window.id;
     }
     return {};
-}
-
-QString XSession::activeWindow()
-{
-    return rootWindows(run(QStringLiteral("xprop"),
-                           {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}))
-            .value(0);
-}
-
-QString XSession::topWindow()
-{
-    // Listed bottom to top.
-    const QStringList stacking = rootWindows(
-            run(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
-    return stacking.isEmpty() ? QString() : stacking.constLast();
-}
-
-bool XSession::syncWithWindowManager(const QString &window)
-{
-    for (const bool above : {true, false}) {
-        run(u"wmctrl"_s,
-            {u"-i"_s, u"-r"_s, window, u"-b"_s, above ? u"add,above"_s : u"remove,above"_s});
-        const bool done = waitFor(
-                [&] {
-                    return run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_STATE"_s})
-                                   .contains("_NET_WM_STATE_ABOVE")
-                            == above;
-                },
-                15000, 10);
-        if (!done)
-            return false;
-    }
-    return true;
 }
 
 QString XSession::diagnostics()

@@ -43,16 +43,6 @@ public:
     QStringList windowsOf(qint64 pid);
     QString windowWithTitle(qint64 pid, const QString &title);
 
-    // The window manager's active window, and the topmost of the windows it manages, as
-    // ids in the form the other calls give them.
-    QString activeWindow();
-    QString topWindow();
-
-    // Waits until the window manager has handled every request sent to it before. It handles
-    // them in order, so it asks for one more, with an effect that shows: the window kept above
-    // the others, and then no longer.
-    bool syncWithWindowManager(const QString &window);
-
     // The state and error output of the X server and the window manager, for failure reports.
     QString diagnostics();
 
