@@ -84,6 +84,11 @@ public:
     virtual void request(const QString &title, Request request) = 0;
     // Returns once the desktop has handled every input and request sent before.
     virtual void sync() = 0;
+    // Whether the program acts on this desktop's close of a window at once, ahead of input it
+    // has read but not yet handled: Qt's Wayland platform closes the window as the close
+    // arrives, while a press that came with it still waits in Qt's queue of input, and goes
+    // with the window. On X11 the close takes its place in that queue.
+    virtual bool closeOvertakesInput() const { return false; }
     // The whole screen.
     virtual QImage screenshot() = 0;
 

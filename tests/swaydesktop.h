@@ -26,6 +26,7 @@ public:
     void close(const QString &title) override;
     void request(const QString &title, Request request) override;
     void sync() override;
+    bool closeOvertakesInput() const override { return true; }
     QImage screenshot() override;
 
 private:

@@ -290,9 +290,15 @@ void DesktopsTest::panelPressOpensNothing()
 {
     QFETCH(QPoint, at);
     m_desktop->press(m_desktop->window(Clock).client.topLeft() + at);
-    // The close comes after the press, so the program has handled the press when it closes
-    // the clock: with no other window open, it ends.
     m_desktop->sync();
+    // Nothing in the program shows that it has handled the press, and where the close below
+    // overtakes it, the program ends with the press unhandled, whatever the press would have
+    // done. There the press gets the time a settings window takes to show.
+    if (m_desktop->closeOvertakesInput())
+        QVERIFY2(!waitFor([&] { return m_desktop->window(Settings).found; }, 1500),
+                 "the press on the panel opened the settings window");
+    // Elsewhere the close comes after the press, so the program has handled the press when it
+    // closes the clock: with no other window open, it ends.
     m_desktop->close(Clock);
     const bool ended = programEnds(15000);
     QVERIFY2(ended,
