@@ -1,4 +1,11 @@
-# Sourced by the scripts that need a virtual X display of their own.
+# Sourced by the scripts that need a virtual X display of their own (the C++ tests have the
+# same in tests/xdisplay.cpp).
+#   xdesktop_start GEOMETRY [SECONDS [BACKGROUND]]
+#                                  xvfb_start, then metacity as GNOME Flashback has it (its
+#                                  settings from metacity.keyfile beside this file, not the
+#                                  user's), and waits until it manages the screen; exports
+#                                  DISPLAY. With BACKGROUND, a colour, the screen shows it
+#                                  behind the windows (ImageMagick)
 #   xvfb_start GEOMETRY [SECONDS]  starts Xvfb on a display it picks itself (-displayfd) with
 #                                  one screen of GEOMETRY, waits at most SECONDS (20) until it
 #                                  names that display, and sets XVFB_DISPLAY (":N") and
@@ -13,20 +20,20 @@
 # desktop it was started from.
 # shellcheck shell=bash
 
-xvfb_pid= xvfb_dir= XVFB_DISPLAY=
+xvfb_pid= xvfb_dir= XVFB_DISPLAY= xvfb_wm_pid=
 xvfb_on_exit=()
+xvfb_here=$(dirname "${BASH_SOURCE[0]}")
 
 # Qt takes a Wayland session type as the word to use Wayland, and so does the clock's own check
 # of the compositor; a Wayland client with no display named connects to wayland-0 in the
 # runtime directory, the desktop's own (a GTK program the window manager starts, say). So no
 # display variable, an X session's type, and a runtime directory without a compositor in it.
-# The desktop's session bus stays where it was, also when only its runtime directory said where.
-unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM
+# Nor a session bus: the programs on the display reach neither the desktop's nor one of their
+# own.
+unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 export XDG_SESSION_TYPE=x11
-if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" && -S "${XDG_RUNTIME_DIR:-}/bus" ]]; then
-    export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
-fi
 xvfb_runtime=$(mktemp -d)
+chmod 700 "$xvfb_runtime"
 export XDG_RUNTIME_DIR=$xvfb_runtime
 
 on_exit() { xvfb_on_exit+=("$1"); }
@@ -45,19 +52,24 @@ xvfb_alive() {
         && [[ "$(awk '{print $3}' "/proc/$xvfb_pid/stat" 2>/dev/null)" != Z ]]
 }
 
+# Ends a process: asked first, killed after 5 s.
+xvfb_end() {
+    local pid=$1 waited=0
+    kill "$pid" 2>/dev/null || true
+    while [[ -e /proc/$pid && "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]]; do
+        if ((++waited > 100)); then
+            kill -KILL "$pid" 2>/dev/null || true
+            break
+        fi
+        sleep 0.05
+    done
+    wait "$pid" 2>/dev/null || true
+}
+
 xvfb_stop() {
-    if [[ -n "$xvfb_pid" ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        local waited=0
-        while xvfb_alive; do
-            if ((++waited > 100)); then
-                kill -KILL "$xvfb_pid" 2>/dev/null || true
-                break
-            fi
-            sleep 0.05
-        done
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    [[ -z "$xvfb_wm_pid" ]] || xvfb_end "$xvfb_wm_pid"
+    xvfb_wm_pid=
+    [[ -z "$xvfb_pid" ]] || xvfb_end "$xvfb_pid"
     [[ -z "$xvfb_dir" ]] || rm -rf "$xvfb_dir"
     xvfb_pid= xvfb_dir= XVFB_DISPLAY=
 }
@@ -84,6 +96,36 @@ xvfb_start() {
         sleep 0.05
     done
     XVFB_DISPLAY=":$(head -n1 "$xvfb_dir/display")"
+}
+
+xvfb_wm_named() {
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK | grep -o '0x[0-9a-f]*$') \
+        && xprop -id "$check" _NET_WM_NAME | grep -q '"Metacity"'
+}
+
+xdesktop_start() {
+    local seconds=${2:-20}
+    xvfb_start "$1" "$seconds" || return 1
+    export DISPLAY=$XVFB_DISPLAY
+    if [[ -n "${3:-}" ]]; then
+        # Set before the window manager starts: its compositor takes the screen as it then is
+        # for the desktop. (display sets the root background and then reports a failure of its
+        # own; ignored.)
+        convert -size 8x8 "xc:$3" "$xvfb_dir/background.png"
+        display -window root "$xvfb_dir/background.png" 2>/dev/null || true
+    fi
+    mkdir -p "$xvfb_runtime/config/glib-2.0/settings"
+    cp "$xvfb_here/metacity.keyfile" "$xvfb_runtime/config/glib-2.0/settings/keyfile"
+    XDG_CONFIG_HOME=$xvfb_runtime/config GSETTINGS_BACKEND=keyfile metacity --sm-disable \
+        >"$xvfb_dir/wm.log" 2>&1 &
+    xvfb_wm_pid=$!
+    # It names itself on its check window once it takes the screen's window requests.
+    wait_for "$seconds" xvfb_wm_named || {
+        cat "$xvfb_dir/wm.log" >&2
+        echo "${0##*/}: metacity did not start" >&2
+        return 1
+    }
 }
 
 xvfb_exit() {

@@ -6,23 +6,16 @@
 #include "clock/form2.h"
 #include "clock/panellabel.h"
 #include "commondialog.h"
+#include "form1layout.h"
 
 #include <QEvent>
 #include <QPushButton>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
-// Where the buttons stand, in twips: all of one size, one above the other.
-constexpr int ButtonLeft = 240;
-constexpr int ButtonWidth = 1215;
-constexpr int ButtonHeight = 495;
-constexpr int ClientWidth = 1785;
-constexpr int ClientHeight = 4500;
-// The top edges, in the order of Form1::buttons().
-constexpr std::array<int, 6> ButtonTops = {120, 840, 1560, 2280, 3000, 3840};
+using namespace Form1Layout;
 
 QPushButton *commandButton(QWidget *parent, const char *name, const QString &caption)
 {

@@ -13,10 +13,10 @@
 
 // evdev codes, which every desktop's seat takes one way or another.
 namespace Evdev {
-constexpr uint KeyEscape = 1, KeyTab = 15, KeySpace = 57, Key3 = 4, Key8 = 9, Key0 = 11,
-               KeyEnter = 28, KeyP = 25, KeyLeftCtrl = 29, KeyA = 30, KeyF = 33, KeyH = 35,
-               KeyLeftShift = 42, KeyLeftAlt = 56, KeyF4 = 62, KeyF9 = 67, KeyF10 = 68, KeyUp = 103,
-               KeyPageUp = 104, KeyPageDown = 109, KeyLeftMeta = 125, KeyMenu = 127;
+constexpr uint KeyEscape = 1, Key3 = 4, Key8 = 9, Key0 = 11, KeyEnter = 28, KeyP = 25,
+               KeyLeftCtrl = 29, KeyA = 30, KeyF = 33, KeyH = 35, KeyLeftShift = 42,
+               KeyLeftAlt = 56, KeyF4 = 62, KeyF9 = 67, KeyF10 = 68, KeyUp = 103, KeyPageUp = 104,
+               KeyPageDown = 109, KeyLeftMeta = 125, KeyMenu = 127;
 constexpr uint ButtonLeft = 0x110, ButtonRight = 0x111, ButtonMiddle = 0x112;
 } // namespace Evdev
 
@@ -44,6 +44,7 @@ public:
         bool close = false;
         bool minimise = false;
         bool maximise = false;
+        bool resize = false;
     };
     // The ways a user asks the desktop to maximise or minimise a window.
     enum class Request {
@@ -83,6 +84,11 @@ public:
     virtual void request(const QString &title, Request request) = 0;
     // Returns once the desktop has handled every input and request sent before.
     virtual void sync() = 0;
+    // Whether the program acts on this desktop's close of a window at once, ahead of input it
+    // has read but not yet handled: Qt's Wayland platform closes the window as the close
+    // arrives, while a press that came with it still waits in Qt's queue of input, and goes
+    // with the window. On X11 the close takes its place in that queue.
+    virtual bool closeOvertakesInput() const { return false; }
     // The whole screen.
     virtual QImage screenshot() = 0;
 
@@ -96,10 +102,18 @@ public:
     QString sessionBus;
 
 protected:
+    // The program's session bus: sessionBus, or none.
     void setSessionBus(QProcessEnvironment &env) const
     {
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         if (!sessionBus.isEmpty())
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
     }
+    // Makes runtimeDir the private runtime directory and home of a desktop of the test's own,
+    // and returns the environment of a session in it: nothing of the desktop the test runs in
+    // (its displays, bus and settings folders). Fails the test where the directory cannot be
+    // made private.
+    static QProcessEnvironment privateSession(const QString &runtimeDir);
+    // Starts a session bus of the desktop's own in runtimeDir and names it in env.
+    static void startSessionBus(QProcess &bus, const QString &runtimeDir, QProcessEnvironment *env);
 };

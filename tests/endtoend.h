@@ -38,6 +38,16 @@ inline bool waitFor(const std::function<bool()> &condition, int ms = 15000, int 
     return true;
 }
 
+// QTRY_VERIFY and QTRY_COMPARE, waiting by the clock as waitFor does. (QTRY_* count their polls
+// rather than the time, and wait three times as long before they fail: with X tools in the
+// condition, minutes instead of 15 s.)
+#define TRY_VERIFY(expr) QVERIFY2(waitFor([&] { return bool(expr); }), #expr)
+#define TRY_COMPARE(actual, expected) \
+    do { \
+        waitFor([&] { return (actual) == (expected); }); \
+        QCOMPARE(actual, expected); \
+    } while (false)
+
 // Starts binary as a Wayland desktop session starts a program, with env's compositor: the
 // platform left to the program, the Japanese locale, and an X display beside the compositor:
 // env's XWayland, else one that does not exist, so that a start through it would fail.

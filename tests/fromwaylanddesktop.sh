@@ -86,7 +86,7 @@ if [[ -n "${VARNELO_TEST_SECONDS:-}" ]]; then
     export VARNELO_TEST_SECONDS=$((VARNELO_TEST_SECONDS - SECONDS - 60))
     export QTEST_FUNCTION_TIMEOUT=$((VARNELO_TEST_SECONDS * 1000))
 fi
-"$tst_program" startsWithTheClockAsDescribed neitherWindowOffersMinimiseOrMaximise
+"$tst_program" startsWithTheClockAsDescribed rapidPressesAndOpenCloseCycles
 "$screenshot" "$varnelo" "$runtime/screenshot.png"
 count_windows || { echo "FAIL: swaymsg could not read the desktop's windows"; exit 1; }
 if ((windows > 0)); then

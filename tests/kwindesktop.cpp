@@ -35,24 +35,17 @@ QRect rect(const QJsonObject &object)
 
 void KWinDesktop::start()
 {
-    QVERIFY(m_runtime.isValid());
     const QString dir = m_runtime.path();
-    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    m_env = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s,
-                                u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s,
-                                u"XDG_DATA_HOME"_s, u"XDG_CONFIG_HOME"_s, u"XDG_CACHE_HOME"_s})
-        m_env.remove(name);
-    m_env.insert(u"XDG_RUNTIME_DIR"_s, dir);
-    m_env.insert(u"HOME"_s, dir);
+    m_env = privateSession(dir);
+    QVERIFY(!QTest::currentTestFailed());
 
     // The input client's grant: kwin matches the entry's Exec with the client's executable.
-    const QString fakeInput = QFileInfo(QStringLiteral(VARNELO_FAKEINPUT)).canonicalFilePath();
+    const QString seat = QFileInfo(QStringLiteral(VARNELO_VIRTUALSEAT)).canonicalFilePath();
     QVERIFY(QDir(dir).mkpath(u".local/share/applications"_s));
-    QFile entry(dir + u"/.local/share/applications/varnelo-fakeinput.desktop"_s);
+    QFile entry(dir + u"/.local/share/applications/varnelo-virtualseat.desktop"_s);
     QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=fakeinput\nNoDisplay=true\nExec="
-                + fakeInput.toUtf8() + "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+    entry.write("[Desktop Entry]\nType=Application\nName=virtualseat\nNoDisplay=true\nExec="
+                + seat.toUtf8() + "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
     entry.close();
     // KDE Frameworks 6 find the applications through the desktop's menu, which a Plasma
     // session names and a bare machine lacks: one that takes in every entry.
@@ -65,14 +58,9 @@ void KWinDesktop::start()
             "<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>\n");
     menu.close();
 
-    m_bus.setProcessEnvironment(m_env);
-    m_bus.start(u"dbus-daemon"_s,
-                {u"--session"_s, u"--nofork"_s, u"--print-address"_s,
-                 u"--address=unix:path="_s + dir + u"/bus"_s});
-    QVERIFY(m_bus.waitForStarted());
-    QVERIFY(waitFor([&] { return m_bus.canReadLine() || m_bus.waitForReadyRead(50); }));
-    const QString address = QString::fromUtf8(m_bus.readLine().trimmed());
-    m_env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+    startSessionBus(m_bus, dir, &m_env);
+    QVERIFY(!QTest::currentTestFailed());
+    const QString address = m_env.value(u"DBUS_SESSION_BUS_ADDRESS"_s);
     m_dbus = QDBusConnection::connectToBus(address, u"kwin"_s);
     QVERIFY(m_dbus.isConnected());
     QVERIFY(m_dbus.registerService(Service));
@@ -100,19 +88,12 @@ void KWinDesktop::start()
              "kwin did not start");
     m_env.insert(u"WAYLAND_DISPLAY"_s, u"wayland-kwin"_s);
 
-    m_input.setProcessEnvironment(m_env);
-    m_input.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_input.start(fakeInput, {});
-    QVERIFY(m_input.waitForStarted());
-    QVERIFY(waitFor([&] { return m_input.canReadLine() || m_input.waitForReadyRead(50); }));
-    QCOMPARE(m_input.readLine().trimmed(), "ready");
+    m_seat.start(m_env);
 }
 
 void KWinDesktop::stop()
 {
-    m_input.closeWriteChannel();
-    if (!m_input.waitForFinished(Deadline))
-        m_input.kill();
+    m_seat.stop();
     for (QProcess *process : {&m_kwin, &m_bus})
         endProcess(*process, Deadline);
 }
@@ -153,7 +134,7 @@ std::optional<QList<KWinDesktop::Found>> KWinDesktop::query(const QString &actio
         if (!w.normalWindow && !w.dialog)
             continue;
         out.push({caption: w.caption, active: w === active, closeable: w.closeable,
-                  minimizable: w.minimizable, maximizable: w.maximizable,
+                  minimizable: w.minimizable, maximizable: w.maximizable, resizeable: w.resizeable,
                   minimized: w.minimized, stacking: w.stackingOrder, frame: w.frameGeometry,
                   client: w.clientGeometry || w.bufferGeometry});
     }
@@ -196,7 +177,7 @@ std::optional<QList<KWinDesktop::Found>> KWinDesktop::query(const QString &actio
         found.window.client = rect(object.value(u"client"_s).toObject());
         found.actions
                 = {object.value(u"closeable"_s).toBool(), object.value(u"minimizable"_s).toBool(),
-                   object.value(u"maximizable"_s).toBool()};
+                   object.value(u"maximizable"_s).toBool(), object.value(u"resizeable"_s).toBool()};
         windows << found;
     }
     return windows;
@@ -228,16 +209,9 @@ Desktop::Actions KWinDesktop::actions(const QString &title)
     return {};
 }
 
-void KWinDesktop::input(const QByteArray &command)
-{
-    m_input.write(command + '\n');
-    QVERIFY(waitFor([&] { return m_input.canReadLine() || m_input.waitForReadyRead(50); }));
-    QCOMPARE(m_input.readLine().trimmed(), "ok");
-}
-
 void KWinDesktop::moveTo(const QPoint &at)
 {
-    input("move " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()));
+    m_seat.command("move " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()));
 }
 
 void KWinDesktop::press(const QPoint &at, uint button, bool)
@@ -246,17 +220,12 @@ void KWinDesktop::press(const QPoint &at, uint button, bool)
     // pointer has moved over them.
     moveTo(at - QPoint(1, 0));
     moveTo(at);
-    input("press " + QByteArray::number(button));
+    m_seat.command("press " + QByteArray::number(button));
 }
 
 void KWinDesktop::keys(const QList<Chord> &chords)
 {
-    for (const Chord &chord : chords) {
-        QByteArray command = "chord";
-        for (const uint code : chord)
-            command += ' ' + QByteArray::number(code);
-        input(command);
-    }
+    m_seat.keys(chords);
 }
 
 void KWinDesktop::place(const QString &title, const QPoint &at)
@@ -291,7 +260,7 @@ void KWinDesktop::request(const QString &title, Request request)
     case Request::MaximiseDoubleClick:
         moveTo(QPoint(before.frame.left() + 7, before.frame.top() + 3));
         moveTo(QPoint(before.frame.left() + 8, before.frame.top() + 3));
-        input("double " + QByteArray::number(Evdev::ButtonLeft));
+        m_seat.command("double " + QByteArray::number(Evdev::ButtonLeft));
         break;
     case Request::MaximiseButton:
         // Breeze's buttons at the right end: close, then maximise where there is one.
@@ -311,7 +280,7 @@ void KWinDesktop::request(const QString &title, Request request)
     // Until the program has answered whatever kwin asked of it: it gives the clock the focus
     // after a press on its time panel and brings 設定 to the front on the Menu key. A window
     // kwin has minimised shows as it is.
-    input("sync");
+    m_seat.command("sync");
     for (const Found &window : script())
         if (window.window.minimised)
             return;
@@ -323,7 +292,7 @@ void KWinDesktop::request(const QString &title, Request request)
 
 void KWinDesktop::sync()
 {
-    input("sync");
+    m_seat.command("sync");
     script();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop.h"
+#include "seatclient.h"
 
 #include <QDBusConnection>
 #include <QHash>
@@ -31,6 +32,7 @@ public:
     void close(const QString &title) override;
     void request(const QString &title, Request request) override;
     void sync() override;
+    bool closeOvertakesInput() const override { return true; }
     QImage screenshot() override;
 
 public slots:
@@ -50,14 +52,13 @@ private:
     // The same where kwin must answer: silence fails the test, so that no check takes it for a
     // workspace without windows.
     QList<Found> script(const QString &action = {});
-    void input(const QByteArray &command);
     void moveTo(const QPoint &at);
 
     QTemporaryDir m_runtime{QDir::tempPath() + QStringLiteral("/varnelo-kwin-XXXXXX")};
     QProcessEnvironment m_env;
     QProcess m_bus;
     QProcess m_kwin;
-    QProcess m_input;
+    SeatClient m_seat;
     QDBusConnection m_dbus{QStringLiteral("none")};
     QHash<QString, QString> m_answers;
     int m_scripts = 0;

@@ -24,26 +24,15 @@ const QString ScreenCast = u"org.gnome.Mutter.ScreenCast"_s;
 
 void MutterDesktop::start()
 {
-    QVERIFY(m_runtime.isValid());
     const QString dir = m_runtime.path();
-    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    m_env = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s,
-                                u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
-        m_env.remove(name);
-    m_env.insert(u"XDG_RUNTIME_DIR"_s, dir);
-    m_env.insert(u"HOME"_s, dir);
+    m_env = privateSession(dir);
+    QVERIFY(!QTest::currentTestFailed());
     m_env.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
 
     // A session bus of its own, PipeWire for the screen cast, then mutter with XWayland.
-    m_bus.setProcessEnvironment(m_env);
-    m_bus.start(u"dbus-daemon"_s,
-                {u"--session"_s, u"--nofork"_s, u"--print-address"_s,
-                 u"--address=unix:path="_s + dir + u"/bus"_s});
-    QVERIFY(m_bus.waitForStarted());
-    QVERIFY(waitFor([&] { return m_bus.canReadLine() || m_bus.waitForReadyRead(50); }));
-    const QString address = QString::fromUtf8(m_bus.readLine().trimmed());
-    m_env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+    startSessionBus(m_bus, dir, &m_env);
+    QVERIFY(!QTest::currentTestFailed());
+    const QString address = m_env.value(u"DBUS_SESSION_BUS_ADDRESS"_s);
 
     // WirePlumber links the screen cast to its readers; it gives up at once when PipeWire is
     // not there yet.

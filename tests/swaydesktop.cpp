@@ -11,7 +11,6 @@
 
 #include <functional>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -31,8 +30,9 @@ QString quoted(const QString &title)
 
 void SwayDesktop::start()
 {
-    QVERIFY(m_runtime.isValid());
     const QString dir = m_runtime.path();
+    m_env = privateSession(dir);
+    QVERIFY(!QTest::currentTestFailed());
     QFile config(dir + u"/config"_s);
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("xwayland disable\n"
@@ -40,16 +40,11 @@ void SwayDesktop::start()
                  "default_border normal\n");
     config.close();
     const bool root = geteuid() == 0;
-    QCOMPARE(::chmod(qPrintable(dir), 0700), 0);
     if (root) {
         QCOMPARE(::chown(qPrintable(dir), Unprivileged, Unprivileged), 0);
         QCOMPARE(::chown(qPrintable(config.fileName()), Unprivileged, Unprivileged), 0);
     }
 
-    m_env = QProcessEnvironment::systemEnvironment();
-    m_env.remove(u"DISPLAY"_s);
-    m_env.remove(u"WAYLAND_DISPLAY"_s);
-    m_env.insert(u"XDG_RUNTIME_DIR"_s, dir);
     QProcessEnvironment swayEnv;
     swayEnv.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
     swayEnv.insert(u"HOME"_s, dir);
@@ -85,18 +80,12 @@ void SwayDesktop::start()
     m_env.insert(u"WAYLAND_DISPLAY"_s, socket);
     m_env.insert(u"SWAYSOCK"_s, dir + u'/' + ipc);
 
-    m_seat.setProcessEnvironment(m_env);
-    m_seat.start(QStringLiteral(VARNELO_VIRTUALSEAT), {});
-    QVERIFY(m_seat.waitForStarted());
-    QVERIFY(waitFor([&] { return m_seat.canReadLine() || m_seat.waitForReadyRead(50); }));
-    QCOMPARE(m_seat.readLine().trimmed(), "ready");
+    m_seat.start(m_env);
 }
 
 void SwayDesktop::stop()
 {
-    m_seat.closeWriteChannel();
-    if (!m_seat.waitForFinished(Deadline))
-        m_seat.kill();
+    m_seat.stop();
     endProcess(m_sway, Deadline);
 }
 
@@ -132,13 +121,6 @@ QByteArray SwayDesktop::swaymsg(const QStringList &args)
                         QString::fromUtf8(process.readAllStandardError().left(200)).simplified())),
                 __FILE__, __LINE__);
     return out;
-}
-
-void SwayDesktop::seat(const QByteArray &command)
-{
-    m_seat.write(command + '\n');
-    QVERIFY(waitFor([&] { return m_seat.canReadLine() || m_seat.waitForReadyRead(50); }));
-    QCOMPARE(m_seat.readLine().trimmed(), "ok");
 }
 
 QList<Desktop::Window> SwayDesktop::windows(const QString &title)
@@ -194,12 +176,7 @@ void SwayDesktop::press(const QPoint &at, uint button, bool)
 
 void SwayDesktop::keys(const QList<Chord> &chords)
 {
-    for (const Chord &chord : chords) {
-        QByteArray command = "chord";
-        for (const uint code : chord)
-            command += ' ' + QByteArray::number(code);
-        seat(command);
-    }
+    m_seat.keys(chords);
 }
 
 void SwayDesktop::place(const QString &title, const QPoint &at)
@@ -245,7 +222,7 @@ void SwayDesktop::request(const QString &, Request)
 
 void SwayDesktop::sync()
 {
-    seat("sync");
+    m_seat.command("sync");
 }
 
 bool SwayDesktop::setScale(double scale)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop.h"
+#include "seatclient.h"
 
 #include <QTemporaryDir>
 
@@ -25,18 +26,18 @@ public:
     void close(const QString &title) override;
     void request(const QString &title, Request request) override;
     void sync() override;
+    bool closeOvertakesInput() const override { return true; }
     QImage screenshot() override;
     bool setScale(double scale) override;
     double pictureScale() const override { return m_scale; }
 
 private:
     QByteArray swaymsg(const QStringList &args);
-    void seat(const QByteArray &command);
 
     QTemporaryDir m_runtime{QDir::tempPath() + QStringLiteral("/varnelo-sway-XXXXXX")};
     QProcessEnvironment m_env;
     QProcess m_sway;
-    QProcess m_seat;
+    SeatClient m_seat;
     QProcess *m_program = nullptr;
     double m_scale = 1;
 };

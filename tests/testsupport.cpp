@@ -123,6 +123,21 @@ FakeSecondSources::~FakeSecondSources()
     SecondTimer::setSourceFactory({});
 }
 
+bool hasPixelNear(const QImage &grab, const QRect &area, const QColor &colour)
+{
+    const qreal dpr = grab.devicePixelRatio();
+    const QImage inside = grab.copy(QRect(area.topLeft() * dpr, area.size() * dpr));
+    for (int y = 0; y < inside.height(); ++y) {
+        for (int x = 0; x < inside.width(); ++x) {
+            const QColor c = inside.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 48 && qAbs(c.green() - colour.green()) < 48
+                && qAbs(c.blue() - colour.blue()) < 48)
+                return true;
+        }
+    }
+    return false;
+}
+
 int settingsWindowCount()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();

@@ -104,6 +104,11 @@ public:
 // date text, time text.
 QList<quint32> colourTargets(Form2 *clock);
 
+// Whether a pixel of a widget's grab within area (in the widget's logical pixels) comes near
+// colour. Small antialiased glyphs may never reach the full colour; near it is enough, and
+// no grey text or background comes near a colour a test picks.
+bool hasPixelNear(const QImage &grab, const QRect &area, const QColor &colour);
+
 // How many settings windows exist: one at most, whatever opened them.
 int settingsWindowCount();
 

@@ -16,10 +16,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Binary = QStringLiteral(VARNELO_BINARY);
-// The designed layout, in logical pixels: the window and the buttons' left edge and size.
-constexpr QSize DesignedWindow(119, 300);
-constexpr int ButtonLeft = 16;
-constexpr QSize ButtonSize(81, 33);
 
 enum class Desktop { Gnome, Plasma };
 
@@ -88,8 +84,6 @@ QString plasmaThemePlugin()
 }
 
 } // namespace
-
-#define TRY_VERIFY(expr) QVERIFY2(waitFor([&] { return bool(expr); }), #expr)
 
 class DesktopFontTest : public QObject
 {
@@ -276,15 +270,15 @@ void DesktopFontTest::captionsWholeUnderTheDesktopsFont()
 
     // The window keeps its proportions, and so do the buttons' places and sizes, to the
     // rounding of each length (and of the screen's scale).
-    const double scale = shot.width() / double(DesignedWindow.width());
+    const double scale = shot.width() / double(DesignedSettingsWindow.width());
     if (designed) {
-        QCOMPARE(shot.size(), DesignedWindow);
+        QCOMPARE(shot.size(), DesignedSettingsWindow);
     } else {
-        QVERIFY2(qAbs(shot.height() - DesignedWindow.height() * scale) <= 2,
+        QVERIFY2(qAbs(shot.height() - DesignedSettingsWindow.height() * scale) <= 2,
                  qPrintable(u"%1x%2"_s.arg(shot.width()).arg(shot.height())));
     }
     for (int i = 0; i < buttons.size(); ++i) {
-        const QRect expected(QPoint(ButtonLeft, SettingsButtons[i].top), ButtonSize);
+        const QRect expected = SettingsButtons[i].rect;
         if (designed)
             QCOMPARE(buttons[i], expected);
         else
@@ -331,7 +325,10 @@ void DesktopFontTest::windowTallerThanTheScreenOpensWhole()
 
     const QRect opened = geometry(settings);
     QVERIFY2(opened.height() > 600, qPrintable(describe(opened)));
-    QVERIFY(qAbs(opened.height() - opened.width() * 300.0 / 119) <= 3);
+    QVERIFY(qAbs(opened.height()
+                 - opened.width() * double(DesignedSettingsWindow.height())
+                         / DesignedSettingsWindow.width())
+            <= 3);
 
     // The window manager moves it as any other window.
     const QPoint to = opened.topLeft() + QPoint(100, 0);
@@ -343,7 +340,10 @@ void DesktopFontTest::windowTallerThanTheScreenOpensWhole()
 
     // A button past the screen's edge is reached from the keyboard: the fifth in the tab
     // order, 日付文字色, opens the colour dialog.
-    QVERIFY(geometry(settings).top() + SettingsButtons[3].top * opened.width() / 119 > 600);
+    QVERIFY(geometry(settings).top()
+                    + SettingsButtons[3].rect.top() * opened.width()
+                            / DesignedSettingsWindow.width()
+            > 600);
     m_x->key(settings, {u"Tab"_s, u"Tab"_s, u"Tab"_s, u"Tab"_s, u"space"_s});
     TRY_VERIFY(!m_x->windowWithTitle(m_clock->processId(), u"色を選択"_s).isEmpty());
 }

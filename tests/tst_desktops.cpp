@@ -3,6 +3,7 @@
 #include "kwindesktop.h"
 #include "mutterdesktop.h"
 #include "portalsession.h"
+#include "settingsbuttons.h"
 #include "swaydesktop.h"
 #include "xdesktop.h"
 
@@ -22,10 +23,10 @@ namespace {
 using Request = Desktop::Request;
 
 // The settings window's buttons, centres in its client area.
-const QPoint FrameColourButton(56, 24);
-const QPoint DatePanelColourButton(56, 72);
-const QPoint TimePanelColourButton(56, 120);
-const QPoint ClosingButton(56, 272);
+const QPoint FrameColourButton = colourButton(0).rect.center();
+const QPoint DatePanelColourButton = colourButton(1).rect.center();
+const QPoint TimePanelColourButton = colourButton(2).rect.center();
+const QPoint ClosingButtonCentre = ClosingButton.rect.center();
 
 constexpr double FractionalScale = 1.75;
 
@@ -75,6 +76,12 @@ const Limit Limits[] = {
          Limit::ExpectFail,
          "xfwm4 honours an iconify request (WM_CHANGE_STATE, as pagers send it) whatever "
          "actions the window allows"},
+        {"sway", "settingsWindowStaysUnderItsDialog", "", Limit::ExpectFail,
+         "a fault of the program's to mend: on Wayland the desktop's close reaches the window "
+         "under a modal dialog, and it closes with its dialog"},
+        {"kwin", "settingsWindowStaysUnderItsDialog", "", Limit::ExpectFail,
+         "a fault of the program's to mend: on Wayland the desktop's close reaches the window "
+         "under a modal dialog, and it closes with its dialog"},
         {"mutter", "maximiseAndMinimiseLeaveTheWindowAsItIs", "clock, maximise button", Limit::Skip,
          "mutter draws no maximise button for a window that cannot be maximised"},
         {"mutter", "maximiseAndMinimiseLeaveTheWindowAsItIs", "settings, maximise button",
@@ -162,10 +169,12 @@ private slots:
     void maximiseAndMinimiseLeaveTheWindowAsItIs_data();
     void maximiseAndMinimiseLeaveTheWindowAsItIs();
     void colourDialog();
+    void settingsWindowStaysUnderItsDialog();
     void panelBordersEvenAtAFractionalScale();
     void screenPicker_data();
     void screenPicker();
     void closingButtonClosesSettings();
+    void closingClockThenSettingsEndsProgram_data();
     void closingClockThenSettingsEndsProgram();
 
 private:
@@ -288,6 +297,10 @@ void DesktopsTest::titleBarOffersOnlyClose()
         QEXPECT_FAIL("", l->reason, Continue);
     QVERIFY(!actions.minimise);
     QVERIFY(!actions.maximise);
+    // Nor a resize of the settings window, which is of one size. (Where the desktop leaves
+    // the clock resizable, its panels stay as they are.)
+    if (title == Settings)
+        QVERIFY(!actions.resize);
 }
 
 void DesktopsTest::framePressOpensSettings_data()
@@ -325,9 +338,15 @@ void DesktopsTest::panelPressOpensNothing()
 {
     QFETCH(QPoint, at);
     m_desktop->press(m_desktop->window(Clock).client.topLeft() + at);
-    // The close comes after the press, so the program has handled the press when it closes
-    // the clock: with no other window open, it ends.
     m_desktop->sync();
+    // Nothing in the program shows that it has handled the press, and where the close below
+    // overtakes it, the program ends with the press unhandled, whatever the press would have
+    // done. There the press gets the time a settings window takes to show.
+    if (m_desktop->closeOvertakesInput())
+        QVERIFY2(!waitFor([&] { return m_desktop->window(Settings).found; }, 1500),
+                 "the press on the panel opened the settings window");
+    // Elsewhere the close comes after the press, so the program has handled the press when it
+    // closes the clock: with no other window open, it ends.
     m_desktop->close(Clock);
     const bool ended = programEnds(15000);
     QVERIFY2(ended,
@@ -384,6 +403,18 @@ void DesktopsTest::menuKeysOpenSettings()
     m_desktop->keys(chords);
     QVERIFY2(waitFor([&] { return m_desktop->window(Settings).active; }),
              "no active settings window");
+    // From the clock again (a press on its time panel activates it and opens nothing): the
+    // same window comes to the front, active.
+    m_desktop->place(Settings, QPoint(300, 80));
+    m_desktop->press(m_desktop->window(Clock).client.topLeft() + QPoint(44, 44));
+    QVERIFY(waitFor([&] { return m_desktop->window(Clock).active; }));
+    m_desktop->keys(chords);
+    QVERIFY2(waitFor([&] {
+                 const Desktop::Window settings = m_desktop->window(Settings);
+                 return settings.active && settings.stacking >= m_desktop->window(Clock).stacking;
+             }),
+             "the settings window is not active and in front after the second key");
+    QCOMPARE(m_desktop->windows(Settings).size(), 1);
 }
 
 void DesktopsTest::maximiseAndMinimiseLeaveTheWindowAsItIs_data()
@@ -451,6 +482,7 @@ void DesktopsTest::colourDialog()
     const QImage before = m_desktop->screenshot();
     const bool pictures = !before.isNull();
     const QRect datePanel = QRect(clock.topLeft() + QPoint(6, 8), QSize(77, 15));
+    const QRect timePanel = QRect(clock.topLeft() + QPoint(8, 32), QSize(73, 25));
     const QRgb orange = qRgb(0xff, 0x80, 0x00);
     if (pictures)
         QVERIFY(before.pixel(clock.topLeft()) != orange);
@@ -492,9 +524,38 @@ void DesktopsTest::colourDialog()
     for (const QPoint at : {QPoint(88, 30), QPoint(44, 60), QPoint(88, 60), QPoint(44, 29)})
         QCOMPARE(after.pixel(clock.topLeft() + at), orange);
     QCOMPARE(after.copy(datePanel), before.copy(datePanel));
+    // The time panel's text may have turned to a new minute meanwhile: its face and no orange.
+    QCOMPARE(after.pixel(timePanel.topLeft() + QPoint(2, 2)),
+             before.pixel(timePanel.topLeft() + QPoint(2, 2)));
+    for (int y = timePanel.top(); y <= timePanel.bottom(); ++y)
+        for (int x = timePanel.left(); x <= timePanel.right(); ++x)
+            QVERIFY2(after.pixel(x, y) != orange, "the time panel turned orange");
     const QString shot = QDir::temp().filePath(u"varnelo-%1-colour.png"_s.arg(m_name));
     after.save(shot);
     qInfo("screenshot: %s", qPrintable(shot));
+}
+
+void DesktopsTest::settingsWindowStaysUnderItsDialog()
+{
+    OPEN_SETTINGS();
+    m_desktop->press(m_desktop->window(Settings).client.topLeft() + DatePanelColourButton);
+    QVERIFY2(waitFor([&] { return m_desktop->window(ColourDialog).active; }),
+             "no active colour dialog");
+    // The desktop's close of the window under the dialog is turned down, and the window is
+    // still there once the dialog has gone. (The sync lets the request reach the window before
+    // the keys that end the dialog.)
+    m_desktop->close(Settings);
+    m_desktop->sync();
+    if (const Limit *l = limit())
+        QEXPECT_FAIL("", l->reason, Abort);
+    QVERIFY2(m_desktop->window(Settings).found, "the settings window closed under its dialog");
+    m_desktop->activate(ColourDialog);
+    m_desktop->keys({{KeyEscape}});
+    QVERIFY2(waitFor([&] { return m_desktop->windows(ColourDialog).isEmpty(); }),
+             "the colour dialog is still open after Escape");
+    m_desktop->sync();
+    QVERIFY2(m_desktop->window(Settings).found, "the settings window closed with its dialog");
+    QCOMPARE(m_program.state(), QProcess::Running);
 }
 
 // Both panels' borders the same whole number of device pixels on every side at a scale where a
@@ -689,22 +750,33 @@ bool DesktopsTest::programEnds(int ms)
 void DesktopsTest::closingButtonClosesSettings()
 {
     OPEN_SETTINGS();
-    m_desktop->press(m_desktop->window(Settings).client.topLeft() + ClosingButton);
+    m_desktop->press(m_desktop->window(Settings).client.topLeft() + ClosingButtonCentre);
     QVERIFY2(waitFor([&] { return m_desktop->windows(Settings).isEmpty(); }),
              "the settings window is still open");
     QVERIFY(m_desktop->window(Clock).found);
     QCOMPARE(m_program.state(), QProcess::Running);
 }
 
+void DesktopsTest::closingClockThenSettingsEndsProgram_data()
+{
+    QTest::addColumn<bool>("closingButton");
+    QTest::newRow("settings closed by the desktop") << false;
+    QTest::newRow("settings closed by its closing button") << true;
+}
+
 void DesktopsTest::closingClockThenSettingsEndsProgram()
 {
+    QFETCH(bool, closingButton);
     OPEN_SETTINGS();
     m_desktop->close(Clock);
     QVERIFY2(waitFor([&] { return m_desktop->windows(Clock).isEmpty(); }),
              "the clock is still open");
     QCOMPARE(m_program.state(), QProcess::Running);
     QVERIFY(m_desktop->window(Settings).found);
-    m_desktop->close(Settings);
+    if (closingButton)
+        m_desktop->press(m_desktop->window(Settings).client.topLeft() + ClosingButtonCentre);
+    else
+        m_desktop->close(Settings);
     QVERIFY2(programEnds(15000), "the program still runs");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);

@@ -216,16 +216,17 @@ void Form1Test::growsUntilEveryCaptionFits()
     }
     QVERIFY2(spare <= 1, qPrintable(QString::number(spare)));
     // All of it grown alike: the window, and the buttons' places and sizes.
-    const double scale = settings->width() / 119.0;
+    const double scale = settings->width() / double(DesignedSettingsWindow.width());
     const auto near = [&](int actual, int designedPixels) {
         return qAbs(actual - designedPixels * scale) <= 1;
     };
-    QVERIFY(near(settings->height(), 300));
+    QVERIFY(near(settings->height(), DesignedSettingsWindow.height()));
     QCOMPARE(settings->minimumSize(), settings->maximumSize());
     for (const SettingsButton &expected : SettingsButtons) {
         const QRect r = settingsButton(expected)->geometry();
-        QVERIFY2(near(r.left(), 16) && near(r.top(), expected.top) && near(r.width(), 81)
-                         && near(r.height(), 33),
+        QVERIFY2(near(r.left(), expected.rect.left()) && near(r.top(), expected.rect.top())
+                         && near(r.width(), expected.rect.width())
+                         && near(r.height(), expected.rect.height()),
                  expected.name);
     }
     // Focus and tab order stay as they were.
@@ -294,19 +295,7 @@ void Form1Test::eachButtonPaintsOnlyItsTarget()
         break;
     default: {
         PanelLabel *panel = target == 3 ? date : time;
-        const QImage inside = image.copy(
-                QRect(panel->geometry().topLeft() * dpr, panel->geometry().size() * dpr));
-        // Small antialiased glyphs may never reach the full colour; near it is enough, and
-        // grey text or background never comes near orange.
-        auto near = [&](QColor c) {
-            return qAbs(c.red() - chosen.red()) < 48 && qAbs(c.green() - chosen.green()) < 48
-                    && qAbs(c.blue() - chosen.blue()) < 48;
-        };
-        bool found = false;
-        for (int y = 0; y < inside.height() && !found; ++y)
-            for (int x = 0; x < inside.width() && !found; ++x)
-                found = near(inside.pixelColor(x, y));
-        QVERIFY2(found, "no text pixel in the new colour");
+        QVERIFY2(hasPixelNear(image, panel->geometry(), chosen), "no text pixel in the new colour");
     }
     }
 }

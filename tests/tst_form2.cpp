@@ -91,8 +91,6 @@ private slots:
     void panelsDescription();
     void panelFontFamilies_data();
     void panelFontFamilies();
-    void ticks_data();
-    void ticks();
     void wakeUpsShowTheTimeAtOnce_data();
     void wakeUpsShowTheTimeAtOnce();
     void fallbackTicksAtTheWholeSecond_data();
@@ -261,89 +259,9 @@ void Form2Test::panelFontFamilies()
     QCOMPARE(PanelFont::preferredFamilies().value(0), u"ＭＳ Ｐゴシック"_s);
 }
 
-void Form2Test::ticks_data()
-{
-    QTest::addColumn<QDateTime>("loadedAt");
-    QTest::addColumn<QDateTime>("tickAt");
-    QTest::addColumn<QString>("date");
-    QTest::addColumn<QString>("time");
-    // The system's time zone at load and at the tick (empty: the test's own).
-    QTest::addColumn<QByteArray>("loadZone");
-    QTest::addColumn<QByteArray>("tickZone");
-
-    const QDate tuesday(2024, 3, 5);
-    QTest::newRow("half a second before ten still shows the old minute")
-            << QDateTime(tuesday, QTime(9, 59, 0)) << QDateTime(tuesday, QTime(9, 59, 59, 500))
-            << u"3月5日(火)"_s << u"9:59"_s << QByteArray() << QByteArray();
-    QTest::newRow("first tick after ten shows ten")
-            << QDateTime(tuesday, QTime(9, 59, 59, 500)) << QDateTime(tuesday, QTime(10, 0, 0, 200))
-            << u"3月5日(火)"_s << u"10:00"_s << QByteArray() << QByteArray();
-    QTest::newRow("after midnight the date follows")
-            << QDateTime(tuesday, QTime(23, 58, 0)) << QDateTime(tuesday.addDays(1), QTime(0, 0, 1))
-            << u"3月6日(水)"_s << u"0:00"_s << QByteArray() << QByteArray();
-
-    // The system clock set back or forth: the next tick follows it, date and time.
-    const QDateTime noon(tuesday, QTime(12, 30, 20));
-    QTest::newRow("clock set back an hour") << noon << noon.addSecs(-3600) << u"3月5日(火)"_s
-                                            << u"11:30"_s << QByteArray() << QByteArray();
-    QTest::newRow("clock set back a day, the same time text")
-            << noon << noon.addDays(-1) << u"3月4日(月)"_s << u"12:30"_s << QByteArray()
-            << QByteArray();
-    QTest::newRow("clock forward a day, as after a suspend, the same time text")
-            << noon << noon.addDays(1) << u"3月6日(水)"_s << u"12:30"_s << QByteArray()
-            << QByteArray();
-    QTest::newRow("clock forward a day and ten seconds, the same time text")
-            << noon << noon.addSecs(86400 + 10) << u"3月6日(水)"_s << u"12:30"_s << QByteArray()
-            << QByteArray();
-    QTest::newRow("new year: a shorter date, the panel fitted again")
-            << QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59, 500))
-            << QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0, 3)) << u"1月1日(日)"_s << u"0:00"_s
-            << QByteArray() << QByteArray();
-    QTest::newRow("clock forward past midnight")
-            << noon << noon.addSecs(12 * 3600) << u"3月6日(水)"_s << u"0:30"_s << QByteArray()
-            << QByteArray();
-    QTest::newRow("clock back across midnight")
-            << noon << noon.addSecs(-13 * 3600) << u"3月4日(月)"_s << u"23:30"_s << QByteArray()
-            << QByteArray();
-
-    // The same instant, and the user moves the system to another time zone.
-    const QDateTime tokyoMorning(tuesday, QTime(8, 30, 20), QTimeZone("Asia/Tokyo"));
-    QTest::newRow("time zone moved west across midnight")
-            << tokyoMorning << tokyoMorning << u"3月4日(月)"_s << u"18:30"_s
-            << QByteArray("Asia/Tokyo") << QByteArray("America/New_York");
-    const QDateTime londonNight(tuesday, QTime(23, 30, 20), QTimeZone("Europe/London"));
-    QTest::newRow("time zone moved east across midnight")
-            << londonNight << londonNight << u"3月6日(水)"_s << u"2:30"_s
-            << QByteArray("Europe/London") << QByteArray("Europe/Moscow");
-}
-
-void Form2Test::ticks()
-{
-    QFETCH(QDateTime, loadedAt);
-    QFETCH(QDateTime, tickAt);
-    QFETCH(QString, date);
-    QFETCH(QString, time);
-    QFETCH(QByteArray, loadZone);
-    QFETCH(QByteArray, tickZone);
-
-    m_clock->set(loadedAt);
-    auto zone = systemZone(loadZone);
-    Form2 *clock = Windows::get<Form2>();
-    m_clock->set(tickAt);
-    auto movedZone = systemZone(tickZone);
-    tick(clock);
-    QCOMPARE(clock->label1()->text(), date);
-    QCOMPARE(clock->label2()->text(), time);
-
-    // A new date is fitted and centred as at load.
-    const QRect r = clock->label1()->geometry();
-    QCOMPARE(r.width(), 9 + clock->label1()->fontMetrics().horizontalAdvance(date));
-    QCOMPARE(r.top(), 8);
-    QVERIFY2(qAbs(2 * r.left() + r.width() - 89) <= 1, qPrintable(QDebug::toString(r)));
-}
-
 // What the timer's source reports is what the kernel's real-time timer would: count
-// intervals ended since the last read, or none and the clock was set.
+// intervals ended since the last read, or none and the clock was set. Each row wakes the
+// clock once, and the texts show at once.
 void Form2Test::wakeUpsShowTheTimeAtOnce_data()
 {
     QTest::addColumn<QDateTime>("loadedAt");
@@ -352,29 +270,66 @@ void Form2Test::wakeUpsShowTheTimeAtOnce_data()
     QTest::addColumn<int>("expiries");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
+    // The system's time zone at load and at the wake-up (empty: the test's own).
+    QTest::addColumn<QByteArray>("loadZone");
+    QTest::addColumn<QByteArray>("wokenZone");
 
+    const auto row = [](const char *name, const QDateTime &loadedAt, const QDateTime &wokenAt,
+                        int expiries, const QString &date, const QString &time,
+                        const QByteArray &loadZone = {}, const QByteArray &wokenZone = {}) {
+        QTest::newRow(name) << loadedAt << wokenAt << expiries << date << time << loadZone
+                            << wokenZone;
+    };
     const QDate tuesday(2024, 3, 5);
     const QDate wednesday(2024, 3, 6);
+    row("half a second before ten still shows the old minute", QDateTime(tuesday, QTime(9, 59, 0)),
+        QDateTime(tuesday, QTime(9, 59, 59, 500)), 1, u"3月5日(火)"_s, u"9:59"_s);
+    row("first tick after ten shows ten", QDateTime(tuesday, QTime(9, 59, 59, 500)),
+        QDateTime(tuesday, QTime(10, 0, 0, 200)), 1, u"3月5日(火)"_s, u"10:00"_s);
+    row("after midnight the date follows", QDateTime(tuesday, QTime(23, 58, 0)),
+        QDateTime(wednesday, QTime(0, 0, 1)), 1, u"3月6日(水)"_s, u"0:00"_s);
     const QDateTime loaded(tuesday, QTime(9, 7, 42, 300));
-    QTest::newRow("a tick at the new minute")
-            << loaded << QDateTime(tuesday, QTime(9, 8)) << 1 << u"3月5日(火)"_s << u"9:08"_s;
-    QTest::newRow("a late tick") << loaded << QDateTime(tuesday, QTime(9, 8, 0, 450)) << 1
-                                 << u"3月5日(火)"_s << u"9:08"_s;
-    QTest::newRow("several intervals in one read, a busy machine")
-            << loaded << QDateTime(tuesday, QTime(9, 8, 3, 2)) << 4 << u"3月5日(火)"_s << u"9:08"_s;
-    QTest::newRow("a step forward") << loaded << QDateTime(tuesday, QTime(10, 15, 20, 500)) << 0
-                                    << u"3月5日(火)"_s << u"10:15"_s;
-    QTest::newRow("a step back") << loaded << QDateTime(tuesday, QTime(8, 59, 10)) << 0
-                                 << u"3月5日(火)"_s << u"8:59"_s;
-    QTest::newRow("a step back across midnight")
-            << QDateTime(wednesday, QTime(0, 0, 30)) << QDateTime(tuesday, QTime(23, 59, 50)) << 0
-            << u"3月5日(火)"_s << u"23:59"_s;
-    QTest::newRow("a step back by a day, to the same minute")
-            << QDateTime(wednesday, QTime(9, 7, 10)) << QDateTime(tuesday, QTime(9, 7, 50)) << 0
-            << u"3月5日(火)"_s << u"9:07"_s;
-    QTest::newRow("a resume the next morning")
-            << QDateTime(tuesday, QTime(23, 10, 5)) << QDateTime(wednesday, QTime(7, 30, 0, 200))
-            << 29995 << u"3月6日(水)"_s << u"7:30"_s;
+    row("a tick at the new minute", loaded, QDateTime(tuesday, QTime(9, 8)), 1, u"3月5日(火)"_s,
+        u"9:08"_s);
+    row("a late tick", loaded, QDateTime(tuesday, QTime(9, 8, 0, 450)), 1, u"3月5日(火)"_s,
+        u"9:08"_s);
+    row("several intervals in one read, a busy machine", loaded,
+        QDateTime(tuesday, QTime(9, 8, 3, 2)), 4, u"3月5日(火)"_s, u"9:08"_s);
+    row("a resume the next morning", QDateTime(tuesday, QTime(23, 10, 5)),
+        QDateTime(wednesday, QTime(7, 30, 0, 200)), 29995, u"3月6日(水)"_s, u"7:30"_s);
+    row("new year: a shorter date, the panel fitted again",
+        QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59, 500)),
+        QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0, 3)), 1, u"1月1日(日)"_s, u"0:00"_s);
+
+    // The system clock set back or forth: the kernel reports the step, or a tick comes first;
+    // either way the texts follow it, date and time.
+    row("a step forward", loaded, QDateTime(tuesday, QTime(10, 15, 20, 500)), 0, u"3月5日(火)"_s,
+        u"10:15"_s);
+    row("a step back", loaded, QDateTime(tuesday, QTime(8, 59, 10)), 0, u"3月5日(火)"_s, u"8:59"_s);
+    row("a step back across midnight", QDateTime(wednesday, QTime(0, 0, 30)),
+        QDateTime(tuesday, QTime(23, 59, 50)), 0, u"3月5日(火)"_s, u"23:59"_s);
+    row("a step back by a day, to the same minute", QDateTime(wednesday, QTime(9, 7, 10)),
+        QDateTime(tuesday, QTime(9, 7, 50)), 0, u"3月5日(火)"_s, u"9:07"_s);
+    const QDateTime noon(tuesday, QTime(12, 30, 20));
+    row("clock set back an hour", noon, noon.addSecs(-3600), 1, u"3月5日(火)"_s, u"11:30"_s);
+    row("clock set back a day, the same time text", noon, noon.addDays(-1), 1, u"3月4日(月)"_s,
+        u"12:30"_s);
+    row("clock forward a day, as after a suspend, the same time text", noon, noon.addDays(1), 1,
+        u"3月6日(水)"_s, u"12:30"_s);
+    row("clock forward a day and ten seconds, the same time text", noon, noon.addSecs(86400 + 10),
+        1, u"3月6日(水)"_s, u"12:30"_s);
+    row("clock forward past midnight", noon, noon.addSecs(12 * 3600), 1, u"3月6日(水)"_s,
+        u"0:30"_s);
+    row("clock back across midnight", noon, noon.addSecs(-13 * 3600), 1, u"3月4日(月)"_s,
+        u"23:30"_s);
+
+    // The same instant, and the user moves the system to another time zone.
+    const QDateTime tokyoMorning(tuesday, QTime(8, 30, 20), QTimeZone("Asia/Tokyo"));
+    row("time zone moved west across midnight", tokyoMorning, tokyoMorning, 1, u"3月4日(月)"_s,
+        u"18:30"_s, "Asia/Tokyo", "America/New_York");
+    const QDateTime londonNight(tuesday, QTime(23, 30, 20), QTimeZone("Europe/London"));
+    row("time zone moved east across midnight", londonNight, londonNight, 1, u"3月6日(水)"_s,
+        u"2:30"_s, "Europe/London", "Europe/Moscow");
 }
 
 void Form2Test::wakeUpsShowTheTimeAtOnce()
@@ -384,9 +339,12 @@ void Form2Test::wakeUpsShowTheTimeAtOnce()
     QFETCH(int, expiries);
     QFETCH(QString, date);
     QFETCH(QString, time);
+    QFETCH(QByteArray, loadZone);
+    QFETCH(QByteArray, wokenZone);
 
     FakeSecondSources sources;
     m_clock->set(loadedAt);
+    auto zone = systemZone(loadZone);
     Form2 *clock = Windows::get<Form2>();
     QCOMPARE(sources.made.size(), 1);
     FakeSecondSource *source = sources.made.first();
@@ -395,6 +353,7 @@ void Form2Test::wakeUpsShowTheTimeAtOnce()
     QCOMPARE(source->arms, 1);
 
     m_clock->set(wokenAt);
+    auto movedZone = systemZone(wokenZone);
     if (expiries)
         emit source->expired(quint64(expiries));
     else
@@ -402,6 +361,11 @@ void Form2Test::wakeUpsShowTheTimeAtOnce()
     // Drawn with this wake-up, not the next.
     QCOMPARE(clock->label1()->text(), date);
     QCOMPARE(clock->label2()->text(), time);
+    // A new date is fitted and centred as at load.
+    const QRect r = clock->label1()->geometry();
+    QCOMPARE(r.width(), 9 + clock->label1()->fontMetrics().horizontalAdvance(date));
+    QCOMPARE(r.top(), 8);
+    QVERIFY2(qAbs(2 * r.left() + r.width() - 89) <= 1, qPrintable(QDebug::toString(r)));
     // After a step the timer keeps to the new time's whole seconds; an interval that ended
     // late or unread leaves the arming as it was.
     QCOMPARE(source->arms, expiries ? 1 : 2);
@@ -1042,18 +1006,8 @@ void Form2Test::unwrittenColoursFollowThePalette()
                  ColourValue::toColor(expected[2]).rgb());
         for (const auto &[panel, target] : {std::pair(date, 3), std::pair(time, 4)}) {
             const QColor colour = ColourValue::toColor(expected[target]);
-            const QRect inside = panel->geometry().adjusted(1, 1, -1, -1);
-            const QImage ink = image.copy(QRect(inside.topLeft() * dpr, inside.size() * dpr));
-            bool found = false;
-            for (int y = 0; y < ink.height() && !found; ++y) {
-                for (int x = 0; x < ink.width() && !found; ++x) {
-                    const QColor c = ink.pixelColor(x, y);
-                    found = qAbs(c.red() - colour.red()) < 48
-                            && qAbs(c.green() - colour.green()) < 48
-                            && qAbs(c.blue() - colour.blue()) < 48;
-                }
-            }
-            QVERIFY2(found, qPrintable(u"no text pixel near "_s + colour.name()));
+            QVERIFY2(hasPixelNear(image, panel->geometry().adjusted(1, 1, -1, -1), colour),
+                     qPrintable(u"no text pixel near "_s + colour.name()));
         }
     }
 }

@@ -107,12 +107,6 @@ int countPixels(const QImage &image, const QRect &r, QRgb colour)
     return n;
 }
 
-// Where a click on the settings window presses the button.
-QPoint buttonCentre(const SettingsButton &button)
-{
-    return QPoint(16 + 81 / 2, button.top + 33 / 2);
-}
-
 // Qt 6.8 first notes, in lines of its own, a C library that lacks the user's locale, as on a
 // machine where no locale was generated; what the program itself says follows.
 QString withoutQtLocaleNotice(QString err)
@@ -124,16 +118,6 @@ QString withoutQtLocaleNotice(QString err)
 }
 
 } // namespace
-
-// QTRY_VERIFY and QTRY_COMPARE, waiting by the clock as waitFor does. (QTRY_* count their polls
-// rather than the time, and wait three times as long before they fail: with X tools in the
-// condition, minutes instead of 15 s.)
-#define TRY_VERIFY(expr) QVERIFY2(waitFor([&] { return bool(expr); }), #expr)
-#define TRY_COMPARE(actual, expected) \
-    do { \
-        waitFor([&] { return (actual) == (expected); }); \
-        QCOMPARE(actual, expected); \
-    } while (false)
 
 // Fails the test, saying what the window showed instead, unless its panels appear in time.
 #define VERIFY_PANELS(...) \
@@ -156,15 +140,6 @@ private slots:
     void platformOptionStartsWithoutADisplay();
     void failingLoadIsReportedAndEndsWithStatusOne();
     void startsWithTheClockAsDescribed();
-    void neitherWindowOffersMinimiseOrMaximise_data();
-    void neitherWindowOffersMinimiseOrMaximise();
-    void maximiseAndMinimiseLeaveTheClockAsItIs_data();
-    void maximiseAndMinimiseLeaveTheClockAsItIs();
-    void closingTheClockAloneEndsTheProgram();
-    void settingsWindowKeepsTheProgramAlive();
-    void menuKeysOpenTheSettingsWindow_data();
-    void menuKeysOpenTheSettingsWindow();
-    void pickedColourPaintsOnlyItsTarget();
     void everythingDoublesAtScaleFactorTwo();
     void midnightShowsTheNewTimeAndDate();
     void newMinuteShownAsItBegins();
@@ -314,7 +289,7 @@ void ProgramTest::startupFailureIsOneLineAndStatusOne()
     QFETCH(QString, says);
 
     QTemporaryDir runtime;
-    QProcessEnvironment env = XSession::withoutDesktop(runtime.path());
+    QProcessEnvironment env = XDisplay::withoutDesktop(runtime.path());
     for (const QString &variable : environment)
         env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     QProcess clock;
@@ -344,7 +319,7 @@ void ProgramTest::platformOptionStartsWithoutADisplay()
     // Qt's -platform stands in for QT_QPA_PLATFORM: with the offscreen plugin the clock needs
     // no display at all. Qt's painting log shows the window drawn.
     QTemporaryDir runtime;
-    QProcessEnvironment env = XSession::withoutDesktop(runtime.path());
+    QProcessEnvironment env = XDisplay::withoutDesktop(runtime.path());
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
     m_clock = m_x->launch(Binary, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, env);
     QByteArray log;
@@ -439,234 +414,6 @@ void ProgramTest::startsWithTheClockAsDescribed()
     QVERIFY(outlined(resized, moved.time, panels.border, panels.frame));
     QCOMPARE(countPixels(resized, QRect(89, 0, 160 - 89, 120), panels.frame), (160 - 89) * 120);
     QCOMPARE(countPixels(resized, QRect(0, 61, 89, 120 - 61), panels.frame), 89 * (120 - 61));
-}
-
-void ProgramTest::neitherWindowOffersMinimiseOrMaximise_data()
-{
-    QTest::addColumn<bool>("settings");
-    QTest::newRow("clock") << false;
-    QTest::newRow("settings window") << true;
-}
-
-void ProgramTest::neitherWindowOffersMinimiseOrMaximise()
-{
-    QFETCH(bool, settings);
-
-    QString window = startClock();
-    QVERIFY(!window.isEmpty());
-    if (settings) {
-        m_x->click(window, QPoint(2, 2));
-        TRY_VERIFY(!(window = m_x->windowWithTitle(m_clock->processId(), u"設定"_s)).isEmpty());
-    }
-    // What the window manager makes of the windows' hints: the actions it offers, with the
-    // buttons of its title bar, in its window menu and to taskbars.
-    QByteArray actions;
-    auto allowed = [&] {
-        actions = m_x->run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_ALLOWED_ACTIONS"_s});
-        return actions.contains("_NET_WM_ACTION_CLOSE");
-    };
-    QVERIFY2(waitFor(allowed), actions.constData());
-    for (const char *action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                               "_NET_WM_ACTION_MAXIMIZE_VERT"})
-        QVERIFY2(!actions.contains(action), actions.constData());
-}
-
-namespace {
-
-enum Request { MaximiseMessage, MaximiseKey, TitleBarDoubleClick, MinimiseKey };
-
-} // namespace
-
-void ProgramTest::maximiseAndMinimiseLeaveTheClockAsItIs_data()
-{
-    QTest::addColumn<int>("request");
-    QTest::newRow("maximise asked for by a taskbar or pager") << int(MaximiseMessage);
-    QTest::newRow("maximise key, Super+Up") << int(MaximiseKey);
-    QTest::newRow("double click on the title bar") << int(TitleBarDoubleClick);
-    QTest::newRow("minimise key, Super+H") << int(MinimiseKey);
-}
-
-void ProgramTest::maximiseAndMinimiseLeaveTheClockAsItIs()
-{
-    QFETCH(int, request);
-
-    const QString clock = startClock();
-    QVERIFY(!clock.isEmpty());
-    VERIFY_PANELS(clock);
-    auto state = [&] { return m_x->run(u"xprop"_s, {u"-id"_s, clock, u"_NET_WM_STATE"_s}); };
-    switch (request) {
-    case MaximiseMessage:
-        // A _NET_WM_STATE message, as taskbars and pagers send it.
-        m_x->run(u"wmctrl"_s,
-                 {u"-i"_s, u"-r"_s, clock, u"-b"_s, u"add,maximized_vert,maximized_horz"_s});
-        break;
-    case MaximiseKey:
-        m_x->key(clock, {u"super+Up"_s});
-        break;
-    case MinimiseKey:
-        m_x->key(clock, {u"super+h"_s});
-        break;
-    case TitleBarDoubleClick: {
-        // Left of the title's middle, clear of the close button: the window's top left on the
-        // screen, less half the title bar's height (the top of the frame's extents).
-        const QString info = QString::fromUtf8(m_x->run(u"xwininfo"_s, {u"-id"_s, clock}));
-        const QRegularExpression corner(
-                u"Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+)"_s,
-                QRegularExpression::DotMatchesEverythingOption);
-        const QRegularExpressionMatch at = corner.match(info);
-        QVERIFY2(at.hasMatch(), qPrintable(info));
-        const QByteArray extents = m_x->run(u"xprop"_s, {u"-id"_s, clock, u"_NET_FRAME_EXTENTS"_s});
-        const QList<QByteArray> sides = extents.mid(extents.indexOf('=') + 1).split(',');
-        QVERIFY2(sides.size() == 4 && sides.at(2).trimmed().toInt() > 0, extents.constData());
-        const QPoint title(at.captured(1).toInt() + 89 / 4,
-                           at.captured(2).toInt() - sides.at(2).trimmed().toInt() / 2);
-        m_x->run(u"xdotool"_s,
-                 {u"mousemove"_s, QString::number(title.x()), QString::number(title.y()),
-                  u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"50"_s, u"1"_s});
-        break;
-    }
-    }
-    QVERIFY(m_x->syncWithWindowManager(clock));
-    const QByteArray after = state();
-    for (const char *changed :
-         {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_HIDDEN"})
-        QVERIFY2(!after.contains(changed), after.constData());
-    QCOMPARE(m_x->grab(clock).size(), QSize(89, 61));
-}
-
-void ProgramTest::closingTheClockAloneEndsTheProgram()
-{
-    const QString clock = startClock();
-    QVERIFY(!clock.isEmpty());
-    // The window manager's close, as from the title bar's close button.
-    m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), clock});
-    QVERIFY(m_clock->waitForFinished(upTo(Timeout)));
-    QCOMPARE(m_clock->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_clock->exitCode(), 0);
-}
-
-void ProgramTest::settingsWindowKeepsTheProgramAlive()
-{
-    const QString clock = startClock();
-    QVERIFY(!clock.isEmpty());
-    const qint64 pid = m_clock->processId();
-
-    for (int press = 0; press < 3; ++press)
-        m_x->click(clock, QPoint(2, 2), press + 1);
-    QString settings;
-    TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
-    // Fixed size: minimum and maximum are both the described client size.
-    const QByteArray hints
-            = m_x->run(QStringLiteral("xprop"),
-                       {QStringLiteral("-id"), settings, QStringLiteral("WM_NORMAL_HINTS")});
-    QVERIFY2(hints.contains("minimum size: 119 by 300")
-                     && hints.contains("maximum size: 119 by 300"),
-             hints.constData());
-    // The six buttons where the user sees them, 81 x 33 pixels at x = 16, from the top down.
-    QList<QRect> expected;
-    for (const SettingsButton &button : SettingsButtons)
-        expected << QRect(16, button.top, 81, 33);
-    TRY_COMPARE(drawnButtons(m_x->grab(settings)), expected);
-
-    // Back to the clock (a press on a panel opens nothing), then a press on its frame brings
-    // the one settings window to the front and activates it.
-    m_x->click(clock, QPoint(44, 44));
-    TRY_COMPARE(m_x->activeWindow(), clock);
-    TRY_COMPARE(m_x->topWindow(), clock);
-    m_x->click(clock, QPoint(2, 2));
-    TRY_COMPARE(m_x->activeWindow(), settings);
-    TRY_COMPARE(m_x->topWindow(), settings);
-    QCOMPARE(m_x->windowsOf(pid).size(), 2);
-
-    m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), clock});
-    TRY_COMPARE(m_x->windowsOf(pid), QStringList{settings});
-
-    // Still alive and answering: a colour button opens the dialog; Escape closes it.
-    m_x->click(settings, buttonCentre(colourButton(1)));
-    QString dialog;
-    TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
-    // While the dialog is open the settings window under it cannot be closed: the close
-    // request is refused, and the window is still there when the dialog goes.
-    // (Escape only once the window manager has passed the request on, or the window would get
-    // it after the dialog has gone.)
-    m_x->run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), settings});
-    QVERIFY(m_x->syncWithWindowManager(settings));
-    QVERIFY(escapeDialog(dialog));
-    TRY_COMPARE(m_x->windowsOf(pid), QStringList{settings});
-    QCOMPARE(m_clock->state(), QProcess::Running);
-
-    // The closing button, clicked for real, unloads the last window: the program ends.
-    m_x->click(settings, buttonCentre(ClosingButton));
-    QVERIFY(m_clock->waitForFinished(upTo(Timeout)));
-    QCOMPARE(m_clock->exitCode(), 0);
-}
-
-void ProgramTest::menuKeysOpenTheSettingsWindow_data()
-{
-    QTest::addColumn<QString>("key");
-    QTest::newRow("context-menu key") << u"Menu"_s;
-    QTest::newRow("Shift+F10") << u"shift+F10"_s;
-}
-
-void ProgramTest::menuKeysOpenTheSettingsWindow()
-{
-    QFETCH(QString, key);
-
-    const QString clock = startClock();
-    QVERIFY(!clock.isEmpty());
-    const qint64 pid = m_clock->processId();
-    VERIFY_PANELS(clock);
-
-    // Real key presses into the clock window once the window manager has activated it.
-    m_x->key(clock, {key});
-    QString settings;
-    TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
-    TRY_COMPARE(m_x->activeWindow(), settings);
-
-    // Back to the clock and the key again: the same window comes to the front, active.
-    m_x->key(clock, {key});
-    TRY_COMPARE(m_x->activeWindow(), settings);
-    TRY_COMPARE(m_x->topWindow(), settings);
-    QCOMPARE(m_x->windowsOf(pid).size(), 2);
-}
-
-void ProgramTest::pickedColourPaintsOnlyItsTarget()
-{
-    // A clock at the start of a minute: its time panel stays the same while the test runs.
-    const QString clock = startClock(fakedClock(u"@2024-03-05 09:07:00"_s));
-    QVERIFY(!clock.isEmpty());
-    const qint64 pid = m_clock->processId();
-    QImage before;
-    VERIFY_PANELS(clock, &before);
-    const Panels panels = findPanels(before);
-
-    m_x->click(clock, QPoint(2, 2));
-    QString settings;
-    TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
-    m_x->click(settings, buttonCentre(colourButton(0)));
-    QString dialog;
-    TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
-    // Into the dialog's HTML field (Alt+H), a new colour, then Enter for OK.
-    m_x->key(dialog,
-             {QStringLiteral("alt+h"), QStringLiteral("ctrl+a"), QStringLiteral("numbersign"),
-              QStringLiteral("f"), QStringLiteral("f"), QStringLiteral("8"), QStringLiteral("0"),
-              QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("Return")});
-    TRY_VERIFY(m_x->windowWithTitle(pid, u"色を選択"_s).isEmpty());
-
-    const QRgb orange = qRgb(0xff, 0x80, 0x00);
-    QImage after;
-    TRY_COMPARE((after = m_x->grab(clock)).pixel(1, 1), orange);
-    // The whole frame, and nothing inside or on the panels.
-    const int panelPixels = panels.date.width() * panels.date.height()
-            + panels.time.width() * panels.time.height();
-    QCOMPARE(countPixels(after, after.rect(), orange), 89 * 61 - panelPixels);
-    for (const QRect &r : {panels.date, panels.time}) {
-        QCOMPARE(countPixels(after, r, orange), 0);
-        QCOMPARE(after.copy(r), before.copy(r));
-    }
-    const QString shot = QDir::temp().filePath(QStringLiteral("varnelo-e2e-colour.png"));
-    after.save(shot);
-    qInfo("screenshot: %s", qPrintable(shot));
 }
 
 void ProgramTest::everythingDoublesAtScaleFactorTwo()
@@ -864,7 +611,7 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
     QString settings;
     TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
     // Once a later click has been answered, every press before it has been handled too.
-    m_x->click(settings, buttonCentre(colourButton(0)));
+    m_x->click(settings, colourButton(0).rect.center());
     QString dialog;
     TRY_VERIFY(!(dialog = m_x->windowWithTitle(pid, u"色を選択"_s)).isEmpty());
     QVERIFY(escapeDialog(dialog));
@@ -877,7 +624,7 @@ void ProgramTest::rapidPressesAndOpenCloseCycles()
             TRY_VERIFY(!(settings = m_x->windowWithTitle(pid, u"設定"_s)).isEmpty());
         }
         if (cycle % 2)
-            m_x->click(settings, buttonCentre(ClosingButton));
+            m_x->click(settings, ClosingButton.rect.center());
         else
             m_x->run(QStringLiteral("wmctrl"),
                      {QStringLiteral("-i"), QStringLiteral("-c"), settings});

@@ -2,8 +2,6 @@
 
 #include "endtoend.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QTest>
 
@@ -21,8 +19,6 @@ QString keysym(uint code)
             {Evdev::Key0, u"0"_s},
             {Evdev::KeyEnter, u"Return"_s},
             {Evdev::KeyP, u"p"_s},
-            {Evdev::KeyTab, u"Tab"_s},
-            {Evdev::KeySpace, u"space"_s},
             {Evdev::KeyLeftCtrl, u"ctrl"_s},
             {Evdev::KeyA, u"a"_s},
             {Evdev::KeyF, u"f"_s},
@@ -42,84 +38,21 @@ QString keysym(uint code)
 
 } // namespace
 
-QProcessEnvironment XDesktop::environment() const
-{
-    // No Wayland display and an X session's type: the program must take this X display.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "LC_ALL",
-                             "LC_TIME", "LANGUAGE", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(QLatin1String(name));
-    env.insert(u"XDG_SESSION_TYPE"_s, u"x11"_s);
-    env.insert(u"XDG_RUNTIME_DIR"_s, m_dir.path());
-    env.insert(u"HOME"_s, m_dir.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, m_dir.filePath(u"config"_s));
-    env.insert(u"DISPLAY"_s, QString::fromStdString(m_server.display()));
-    env.insert(u"LANG"_s, u"ja_JP.UTF-8"_s);
-    return env;
-}
-
 void XDesktop::start()
 {
-    QVERIFY(m_dir.isValid());
-    QVERIFY(QFile::setPermissions(m_dir.path(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(QDir(m_dir.path()).mkpath(u"config/glib-2.0/settings"_s));
-    QVERIFY(QFile::copy(QStringLiteral(VARNELO_WM_SETTINGS),
-                        m_dir.filePath(u"config/glib-2.0/settings/keyfile"_s)));
-    QVERIFY2(m_server.start("1024x768x24", upTo(20000)), m_server.error().c_str());
-
-    QProcessEnvironment env = environment();
-    // Metacity's settings from the session's own file, not from the user's desktop.
-    env.insert(u"GSETTINGS_BACKEND"_s, u"keyfile"_s);
-    m_wm.setProcessEnvironment(env);
-    m_wm.setStandardOutputFile(m_dir.filePath(u"wm.log"_s));
-    m_wm.setProcessChannelMode(QProcess::MergedChannels);
-    QString name;
-    if (m_windowManager == u"metacity") {
-        m_wm.start(u"metacity"_s, {u"--sm-disable"_s});
-        name = u"Metacity"_s;
-    } else {
-        // xfwm4 reads its settings through Xfconf, which the session bus starts.
-        m_bus.setProcessEnvironment(env);
-        m_bus.start(u"dbus-daemon"_s,
-                    {u"--session"_s, u"--nofork"_s, u"--print-address"_s,
-                     u"--address=unix:path="_s + m_dir.filePath(u"bus"_s)});
-        QVERIFY(m_bus.waitForStarted());
-        QVERIFY(waitFor([&] { return m_bus.canReadLine() || m_bus.waitForReadyRead(50); }));
-        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(m_bus.readLine().trimmed()));
-        env.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
-        m_wm.setProcessEnvironment(env);
-        // Its compositor draws nothing a test needs, and wants GL.
-        m_wm.start(u"xfwm4"_s, {u"--compositor=off"_s, u"--sm-client-disable"_s});
-        name = u"Xfwm4"_s;
-    }
-    QVERIFY(m_wm.waitForStarted());
-    // The window manager names itself on its check window once it takes the screen's window
-    // requests (a window mapped from then on is managed).
-    QVERIFY2(waitFor([&] {
-                 if (m_wm.state() != QProcess::Running)
-                     return true;
-                 bool ok = false;
-                 const QList<qulonglong> check = XWindows::windowsIn(
-                         run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}, &ok));
-                 return ok && !check.isEmpty()
-                         && m_windows.property(check.first(), u"_NET_WM_NAME"_s)
-                                    .contains('"' + name.toUtf8() + '"');
-             }) && m_wm.state() == QProcess::Running,
-             qPrintable(m_windowManager + u" did not start"_s));
+    QString error;
+    QVERIFY2(m_x.start("1024x768x24", &error), qPrintable(error));
 }
 
 void XDesktop::stop()
 {
-    endProcess(m_wm);
-    endProcess(m_bus);
-    m_server.stop();
+    m_x.stop();
 }
 
 void XDesktop::launch(QProcess &program, const QString &binary)
 {
     m_windows.setProgram(&program);
-    QProcessEnvironment env = environment();
+    QProcessEnvironment env = m_x.environment();
     setSessionBus(env);
     if (m_scale != 1)
         env.insert(u"QT_SCALE_FACTOR"_s, QString::number(m_scale));
@@ -131,7 +64,7 @@ void XDesktop::launch(QProcess &program, const QString &binary)
 
 QByteArray XDesktop::run(const QString &tool, const QStringList &args, bool *ok)
 {
-    return XWindows::runIn(environment(), tool, args, ok);
+    return XWindows::runIn(m_x.environment(), tool, args, ok);
 }
 
 void XDesktop::press(const QPoint &at, uint button, bool)
@@ -182,7 +115,7 @@ void XDesktop::request(const QString &title, Request request)
     QVERIFY(id);
     const QRect client = m_windows.clientArea(id);
     const QPoint bar(client.left() + client.width() / 4, client.top() - m_windows.titleBar(id) / 2);
-    const bool metacity = m_windowManager == u"metacity";
+    const bool metacity = m_x.windowManager() == u"metacity";
     switch (request) {
     case Request::MaximiseKey:
         keys({metacity ? Chord{Evdev::KeyLeftMeta, Evdev::KeyUp}

@@ -2,13 +2,11 @@
 
 #include "desktop.h"
 
-#include "xvfbserver.h"
+#include "xdisplay.h"
 #include "xwindows.h"
 
-#include <QTemporaryDir>
-
-// An X11 desktop: Xvfb on a display it picks itself, with a window manager (metacity, as GNOME
-// Flashback has it, or xfwm4, Xfce's), the program an X client of it. Pointer and keys go in
+// An X11 desktop, the tests' X display (XDisplay) with metacity or xfwm4, the program an X
+// client of it. Pointer and keys go in
 // through the X server's test extension (xdotool); wmctrl and xprop tell windows, focus and
 // stacking and send the requests a taskbar sends.
 class XDesktop : public Desktop
@@ -17,7 +15,7 @@ class XDesktop : public Desktop
 
 public:
     explicit XDesktop(const QString &windowManager)
-        : m_windowManager(windowManager)
+        : m_x(windowManager)
     {
     }
 
@@ -41,15 +39,10 @@ public:
     }
 
 private:
-    QProcessEnvironment environment() const;
     QByteArray run(const QString &tool, const QStringList &args, bool *ok = nullptr);
 
-    QString m_windowManager;
     double m_scale = 1;
-    XvfbServer m_server;
-    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/varnelo-x-XXXXXX")};
-    QProcess m_bus;
-    QProcess m_wm;
+    XDisplay m_x;
     XWindows m_windows{[this](const QString &tool, const QStringList &args, bool *ok) {
                            return run(tool, args, ok);
                        },

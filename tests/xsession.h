@@ -1,19 +1,17 @@
 #pragma once
 
+#include "xdisplay.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
-
-#include "xvfbserver.h"
 
 #include <memory>
 #include <vector>
 
-// A private X display (Xvfb on a display number it picks itself) with the metacity window
-// manager, set up as GNOME Flashback has it, and the X tools the end-to-end tests drive it
-// with. Every process it starts ends with it; no wait of the session, nor a tool it runs, goes
-// on past the run's deadline.
+// The tests' X display with metacity (XDisplay), and the X tools the end-to-end tests of the
+// program's own process drive it with. Every process it starts ends with it; no wait of the
+// session, nor a tool it runs, goes on past the run's deadline.
 class XSession
 {
 public:
@@ -21,15 +19,10 @@ public:
     ~XSession();
 
     // Starts Xvfb and metacity and waits until metacity manages the screen.
-    bool start(QString *error);
+    bool start(QString *error) { return m_x.start("800x600x24", error); }
 
-    // The environment of a program that must reach no display but the ones it is given: this
-    // environment without the desktop's display variables, typed as an X session, with
-    // `runtimeDir` as its runtime directory.
-    static QProcessEnvironment withoutDesktop(const QString &runtimeDir);
-    // The environment a program on this display runs in: that, with DISPLAY set and the
-    // Japanese locale.
-    QProcessEnvironment environment() const;
+    // The environment a program on this display runs in (XDisplay::environment).
+    QProcessEnvironment environment() const { return m_x.environment(); }
 
     // Starts a program on this display; it is ended with the session.
     QProcess *launch(const QString &program, const QStringList &arguments = {},
@@ -50,16 +43,6 @@ public:
     QStringList windowsOf(qint64 pid);
     QString windowWithTitle(qint64 pid, const QString &title);
 
-    // The window manager's active window, and the topmost of the windows it manages, as
-    // ids in the form the other calls give them.
-    QString activeWindow();
-    QString topWindow();
-
-    // Waits until the window manager has handled every request sent to it before. It handles
-    // them in order, so it asks for one more, with an effect that shows: the window kept above
-    // the others, and then no longer.
-    bool syncWithWindowManager(const QString &window);
-
     // The state and error output of the X server and the window manager, for failure reports.
     QString diagnostics();
 
@@ -68,9 +51,6 @@ public:
     void key(const QString &window, const QStringList &keys);
 
 private:
-    XvfbServer m_server;
+    XDisplay m_x;
     std::vector<std::unique_ptr<QProcess>> m_processes;
-    QString m_display;
-    // The runtime directory and the window manager's settings.
-    QTemporaryDir m_dir;
 };

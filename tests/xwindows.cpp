@@ -151,7 +151,8 @@ Desktop::Actions XWindows::actions(const QString &title)
     const QByteArray allowed = property(id, u"_NET_WM_ALLOWED_ACTIONS"_s);
     return {allowed.contains("_NET_WM_ACTION_CLOSE"), allowed.contains("_NET_WM_ACTION_MINIMIZE"),
             allowed.contains("_NET_WM_ACTION_MAXIMIZE_HORZ")
-                    || allowed.contains("_NET_WM_ACTION_MAXIMIZE_VERT")};
+                    || allowed.contains("_NET_WM_ACTION_MAXIMIZE_VERT"),
+            allowed.contains("_NET_WM_ACTION_RESIZE")};
 }
 
 void XWindows::place(qulonglong id, const QPoint &at)
