@@ -3,8 +3,8 @@
 #include "pixmapiconengine.h"
 #include "resources/varnelo.xpm"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 
 QIcon applicationIcon()
 {
@@ -71,13 +71,31 @@ void Form::focusWindowChanged(QWindow *window)
     asked->activateWindow();
 }
 
+bool Form::underModalDialog() const
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    for (const QWidget *owner = modal ? modal->parentWidget() : nullptr; owner;
+         owner = owner->parentWidget()) {
+        if (owner == this)
+            return true;
+    }
+    return false;
+}
+
 void Form::Unload()
 {
+    m_unloading = true;
     close();
 }
 
 void Form::closeEvent(QCloseEvent *event)
 {
+    // A modal dialog over this window keeps the desktop from closing it. Qt sees to that on
+    // X11; natively on Wayland it hands the desktop's close straight to the window.
+    if (!m_unloading && underModalDialog()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (m_unloaded)
         return;

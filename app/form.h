@@ -48,8 +48,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool underModalDialog() const;
+
     friend class Windows;
     bool m_unloaded = false;
+    bool m_unloading = false;
     // The window that the latest input asked to activate, until it has Qt's focus.
     static QPointer<Form> s_activating;
     static std::optional<bool> s_resizableMeansMaximisable;

@@ -76,12 +76,6 @@ const Limit Limits[] = {
          Limit::ExpectFail,
          "xfwm4 honours an iconify request (WM_CHANGE_STATE, as pagers send it) whatever "
          "actions the window allows"},
-        {"sway", "settingsWindowStaysUnderItsDialog", "", Limit::ExpectFail,
-         "a fault of the program's to mend: on Wayland the desktop's close reaches the window "
-         "under a modal dialog, and it closes with its dialog"},
-        {"kwin", "settingsWindowStaysUnderItsDialog", "", Limit::ExpectFail,
-         "a fault of the program's to mend: on Wayland the desktop's close reaches the window "
-         "under a modal dialog, and it closes with its dialog"},
         {"mutter", "maximiseAndMinimiseLeaveTheWindowAsItIs", "clock, maximise button", Limit::Skip,
          "mutter draws no maximise button for a window that cannot be maximised"},
         {"mutter", "maximiseAndMinimiseLeaveTheWindowAsItIs", "settings, maximise button",

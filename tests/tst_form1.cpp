@@ -87,6 +87,8 @@ private slots:
     void pickingWhileTheClockIsClosedBringsItBack();
     void clockKeepsTickingWhileTheDialogIsOpen();
     void dialogIsJapaneseAndModalToSettingsOnly();
+    void desktopsCloseWhileTheDialogIsOpen_data();
+    void desktopsCloseWhileTheDialogIsOpen();
     void windowsUnloadedWhileTheDialogIsOpen_data();
     void windowsUnloadedWhileTheDialogIsOpen();
 
@@ -487,6 +489,45 @@ void Form1Test::dialogIsJapaneseAndModalToSettingsOnly()
     QCOMPARE(parent, settings);
     QCOMPARE(transientParent, settings->windowHandle());
     QCOMPARE(pressesOnClock, 1);
+}
+
+void Form1Test::desktopsCloseWhileTheDialogIsOpen_data()
+{
+    QTest::addColumn<bool>("settingsWindow");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("settings window, under the dialog: turned down") << true << false;
+    QTest::newRow("clock, beside it: closes") << false << true;
+}
+
+// The desktop's close, as natively on Wayland Qt passes it on: straight to the window, where on
+// X11 Qt itself turns it down for a window under a modal dialog.
+void Form1Test::desktopsCloseWhileTheDialogIsOpen()
+{
+    QFETCH(bool, settingsWindow);
+    QFETCH(bool, closes);
+
+    QPointer<Form1> settings = openSettings();
+    QPointer<Form2> clock = Windows::get<Form2>();
+    QPointer<Form> target = settingsWindow ? static_cast<Form *>(settings) : clock;
+    bool loadedMeanwhile = false;
+    m_answerer->setMeanwhile([&] {
+        target->windowHandle()->close();
+        loadedMeanwhile = !target.isNull() && !target->isUnloaded();
+        return true;
+    });
+    m_answerer->answerWith(QColor());
+    settingsButton("Command3")->click();
+
+    QCOMPARE(m_answerer->opened, 1);
+    QCOMPARE(loadedMeanwhile, !closes);
+    QTRY_COMPARE(target.isNull(), closes);
+    // Once the dialog has gone, the same close goes through.
+    if (!closes) {
+        QVERIFY(target->isVisible());
+        target->windowHandle()->close();
+        QTRY_VERIFY(target.isNull());
+    }
 }
 
 void Form1Test::windowsUnloadedWhileTheDialogIsOpen_data()
