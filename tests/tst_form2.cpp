@@ -634,6 +634,20 @@ constexpr quint32 PanelColour = 0xffffff;
 constexpr quint32 DateColour = 0x000080;
 constexpr quint32 TimeColour = 0x800000;
 
+// The clock shown in the colours above, so that its frame, panels, texts and borders can be
+// told apart on a picture.
+Form2 *showInTestColours()
+{
+    Form2 *clock = Windows::get<Form2>();
+    clock->setBackColor(FrameColour);
+    for (PanelLabel *panel : {clock->label1(), clock->label2()})
+        panel->setBackColor(PanelColour);
+    clock->label1()->setForeColor(DateColour);
+    clock->label2()->setForeColor(TimeColour);
+    clock->Show();
+    return clock;
+}
+
 // The bounding box of the pixels in area that pass the test, or an empty rectangle.
 QRect boundingBox(const QImage &image, const QRect &area, const std::function<bool(QRgb)> &test)
 {
@@ -786,13 +800,7 @@ void Form2Test::wholeDateDrawnInEveryLocale()
     const auto restore = qScopeGuard([] { qInstallMessageHandler(testsHandler); });
     QLocale::setDefault(locale);
     m_clock->set(loadedAt);
-    Form2 *clock = Windows::get<Form2>();
-    clock->setBackColor(FrameColour);
-    for (PanelLabel *panel : {clock->label1(), clock->label2()})
-        panel->setBackColor(PanelColour);
-    clock->label1()->setForeColor(DateColour);
-    clock->label2()->setForeColor(TimeColour);
-    clock->Show();
+    Form2 *clock = showInTestColours();
     QVERIFY(QTest::qWaitForWindowExposed(clock));
     drawnDatePanel(clock);
     if (QTest::currentTestFailed())
@@ -1066,13 +1074,7 @@ void Form2Test::bordersEvenAtEveryPixelRatio()
     QFETCH(qreal, ratio);
     QFETCH(int, expected);
 
-    Form2 *clock = Windows::get<Form2>();
-    clock->setBackColor(FrameColour);
-    for (PanelLabel *panel : {clock->label1(), clock->label2()})
-        panel->setBackColor(PanelColour);
-    clock->label1()->setForeColor(DateColour);
-    clock->label2()->setForeColor(TimeColour);
-    clock->Show();
+    Form2 *clock = showInTestColours();
     QVERIFY(QTest::qWaitForWindowExposed(clock));
     const QRgb frame = ColourValue::toColor(FrameColour).rgb();
     const QRgb border = QApplication::palette().color(QPalette::Shadow).rgb();
