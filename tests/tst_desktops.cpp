@@ -176,6 +176,9 @@ private:
     const Limit *limit() const;
     // Opens the settings window with a press on the clock's frame and puts it beside the clock.
     void openSettings();
+    // Opens the colour dialog with a press on that button of the settings window, and puts it
+    // beside both windows.
+    void openColourDialog(const QPoint &button);
     // A colour typed into the open colour dialog's HTML field, then the closing key if any.
     void typeColour(const QList<uint> &digits, uint closingKey = 0);
     // Whether the program ends within ms; one that has already ended, and been seen to while
@@ -206,6 +209,14 @@ const Limit *DesktopsTest::limit() const
     do { \
         if (const Limit *l = limit(); l && l->kind == Limit::Skip) \
             QSKIP(l->reason); \
+    } while (false)
+
+// openColourDialog() for a row, which ends where it failed.
+#define OPEN_COLOUR_DIALOG(button) \
+    do { \
+        openColourDialog(button); \
+        if (QTest::currentTestFailed()) \
+            return; \
     } while (false)
 
 // openSettings() for a row, which ends where it failed.
@@ -261,6 +272,14 @@ void DesktopsTest::openSettings()
     QVERIFY2(waitFor([&] { return m_desktop->window(Settings).active; }),
              "no active settings window");
     m_desktop->place(Settings, QPoint(300, 80));
+}
+
+void DesktopsTest::openColourDialog(const QPoint &button)
+{
+    m_desktop->press(m_desktop->window(Settings).client.topLeft() + button);
+    QVERIFY2(waitFor([&] { return m_desktop->window(ColourDialog).active; }),
+             "no active colour dialog");
+    m_desktop->place(ColourDialog, QPoint(450, 300));
 }
 
 void DesktopsTest::clockWindow()
@@ -482,10 +501,7 @@ void DesktopsTest::colourDialog()
         QVERIFY(before.pixel(clock.topLeft()) != orange);
 
     // The date panel's dialog, opened with a press, then moved off the settings window.
-    m_desktop->press(settings.topLeft() + DatePanelColourButton);
-    QVERIFY2(waitFor([&] { return m_desktop->window(ColourDialog).active; }),
-             "no active colour dialog");
-    m_desktop->place(ColourDialog, QPoint(450, 300));
+    OPEN_COLOUR_DIALOG(DatePanelColourButton);
     QVERIFY(!m_desktop->window(ColourDialog).client.intersects(settings));
     // Modal to the settings window: a press on its frame colour button opens nothing. (Some
     // desktops move the focus there all the same; the desktop's activation takes it back.)
@@ -500,10 +516,7 @@ void DesktopsTest::colourDialog()
 
     // The frame's dialog, and OK with a colour: the frame changes on the screen, and nothing
     // else, the date panel that was cancelled before included.
-    m_desktop->press(settings.topLeft() + FrameColourButton);
-    QVERIFY2(waitFor([&] { return m_desktop->window(ColourDialog).active; }),
-             "no active colour dialog");
-    m_desktop->place(ColourDialog, QPoint(450, 300));
+    OPEN_COLOUR_DIALOG(FrameColourButton);
     typeColour({KeyF, KeyF, Key8, Key0, Key0, Key0}, KeyEnter);
     if (!pictures) {
         QVERIFY2(waitFor([&] { return m_desktop->windows(ColourDialog).isEmpty(); }),
@@ -646,7 +659,6 @@ void DesktopsTest::screenPicker()
     }
     OPEN_SETTINGS();
     const QRect clock = m_desktop->window(Clock).client;
-    const QRect settings = m_desktop->window(Settings).client;
     // Without pictures (a headless kwin 6 has no OpenGL for them) only the portal's rows run,
     // to the portal's question, through the picker's key.
     const bool pictures = !m_desktop->screenshot().isNull();
@@ -659,19 +671,13 @@ void DesktopsTest::screenPicker()
 
     if (taken == u"pixel") {
         // The frame orange first, the colour to be read from the screen.
-        m_desktop->press(settings.topLeft() + FrameColourButton);
-        QVERIFY2(waitFor([&] { return m_desktop->window(ColourDialog).active; }),
-                 "no active colour dialog");
-        m_desktop->place(ColourDialog, QPoint(450, 300));
+        OPEN_COLOUR_DIALOG(FrameColourButton);
         typeColour({KeyF, KeyF, Key8, Key0, Key0, Key0}, KeyEnter);
         QVERIFY2(waitFor([&] { return m_desktop->windows(ColourDialog).isEmpty(); }),
                  "the colour dialog is still open after OK");
     }
-    m_desktop->press(settings.topLeft() + TimePanelColourButton);
     // The time panel's dialog, green typed in.
-    QVERIFY2(waitFor([&] { return m_desktop->window(ColourDialog).active; }),
-             "no active colour dialog");
-    m_desktop->place(ColourDialog, QPoint(450, 300));
+    OPEN_COLOUR_DIALOG(TimePanelColourButton);
     QSignalSpy asked(&m_portal, &PortalSession::asked);
     typeColour({Key0, Key0, KeyF, KeyF, Key0, Key0});
     const QRect dialog = m_desktop->window(ColourDialog).client;
