@@ -29,8 +29,11 @@ xvfb_here=$(dirname "${BASH_SOURCE[0]}")
 # runtime directory, the desktop's own (a GTK program the window manager starts, say). So no
 # display variable, an X session's type, and a runtime directory without a compositor in it.
 # Nor a session bus: the programs on the display reach neither the desktop's nor one of their
-# own.
+# own. Nor the desktop's name or Qt theme: Qt would take that desktop's look (Plasma's, say) on
+# a display that has its own window manager.
 unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
+    KDE_SESSION_VERSION QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
 export XDG_SESSION_TYPE=x11
 xvfb_runtime=$(mktemp -d)
 chmod 700 "$xvfb_runtime"

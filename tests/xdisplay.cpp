@@ -95,9 +95,12 @@ QProcessEnvironment XDisplay::withoutDesktop(const QString &runtimeDir)
     // check of the compositor; a Wayland client with no display named connects to wayland-0
     // in the runtime directory, the desktop's own (a GTK program the window manager starts,
     // say). So no display variable, an X session's type, and a runtime directory without a
-    // compositor or a bus in it.
+    // compositor or a bus in it. Nor the desktop's name or Qt theme: Qt would take that
+    // desktop's look (Plasma's, say) on a display that has its own window manager.
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
-                             "DBUS_SESSION_BUS_ADDRESS"})
+                             "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
+                             "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "KDE_SESSION_VERSION", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE"})
         env.remove(QLatin1String(name));
     env.insert(u"XDG_SESSION_TYPE"_s, u"x11"_s);
     env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
