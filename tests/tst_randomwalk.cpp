@@ -57,7 +57,9 @@ private:
     void passTime(int seconds, const char *what);
     void pressClock(int where, Qt::MouseButton button);
     void closeClock();
-    void closeSettings(bool withButton);
+    // The settings window closed with its closing button (its own Unload), or by the desktop,
+    // which a colour dialog open over it turns down.
+    void closeSettings(bool withButton, bool underDialog = false);
     bool actWhileTheDialogIsOpen(Form1 *owner);
 
     QRandomGenerator m_random;
@@ -162,13 +164,15 @@ void RandomWalkTest::closeClock()
     m_model.quits += !m_model.settingsLoaded;
 }
 
-void RandomWalkTest::closeSettings(bool withButton)
+void RandomWalkTest::closeSettings(bool withButton, bool underDialog)
 {
     m_steps << (withButton ? QStringLiteral("Command4") : QStringLiteral("close settings"));
     if (withButton)
         settingsButton(ClosingButton)->click();
     else
         Windows::get<Form1>()->close();
+    if (!withButton && underDialog)
+        return;
     m_model.settingsLoaded = false;
     m_model.quits += !m_model.clockLoaded;
 }
@@ -194,7 +198,7 @@ bool RandomWalkTest::actWhileTheDialogIsOpen(Form1 *owner)
             break;
         case 3:
             if (ownerLoaded())
-                closeSettings(m_random.bounded(2) == 0);
+                closeSettings(m_random.bounded(2) == 0, true);
             break;
         }
     }
