@@ -23,18 +23,13 @@ constexpr uint PickColorVersion = 2;
 } // namespace
 
 ColourPortal::ColourPortal(QObject *parent)
-    : ColourPortal(QDBusConnection::sessionBus(), parent)
-{
-}
-
-ColourPortal::ColourPortal(const QDBusConnection &bus, QObject *parent)
     : QObject(parent)
-    , m_bus(bus)
-    , m_watcher(new QDBusServiceWatcher(Service, bus, QDBusServiceWatcher::WatchForUnregistration,
-                                        this))
+    , m_bus(QDBusConnection::sessionBus())
 {
     // A portal that goes away answers no pick.
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+    auto *watcher = new QDBusServiceWatcher(Service, m_bus,
+                                            QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
             [this] { finish(std::nullopt); });
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 
 class QDBusPendingCallWatcher;
-class QDBusServiceWatcher;
 
 // The desktop portal's colour pick (org.freedesktop.portal.Screenshot, PickColor) on the
 // session bus. Nothing is waited for: each answer comes as a signal, and a portal that never
@@ -18,8 +17,8 @@ class ColourPortal : public QObject
     Q_OBJECT
 
 public:
+    // On the session bus.
     explicit ColourPortal(QObject *parent = nullptr);
-    ColourPortal(const QDBusConnection &bus, QObject *parent);
     // A pick still under way is closed: the portal stops asking the user.
     ~ColourPortal() override;
 
@@ -49,6 +48,5 @@ private:
     void finish(std::optional<QColor> colour);
 
     QDBusConnection m_bus;
-    QDBusServiceWatcher *m_watcher;
     QString m_request; // the pick's request object while one is under way
 };
