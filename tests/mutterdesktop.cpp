@@ -288,23 +288,32 @@ void MutterDesktop::request(const QString &title, Request request)
 QImage MutterDesktop::screenshot()
 {
     // One frame of the screen cast. mutter sends frames when something changes, so the
-    // pointer wiggles in a free corner until one has come.
+    // pointer wiggles in a free corner until one has come. Now and then the cast's client
+    // gets none at all: it is started again rather than waited for.
     const QString file = m_runtime.filePath(u"screen.png"_s);
-    QFile::remove(file);
-    QProcess gst;
-    gst.setProcessEnvironment(m_env);
-    gst.start(u"gst-launch-1.0"_s,
-              {u"-q"_s, u"pipewiresrc"_s, u"path=%1"_s.arg(m_node), u"num-buffers=1"_s, u"!"_s,
-               u"videoconvert"_s, u"!"_s, u"pngenc"_s, u"!"_s, u"filesink"_s,
-               u"location="_s + file});
-    int wiggle = 0;
-    const bool done = waitFor([&] {
-        pointerAt(QPoint(1010 + wiggle++ % 2, 760));
-        return gst.waitForFinished(100);
-    });
-    if (!done) {
-        gst.kill();
-        gst.waitForFinished();
+    QImage frame;
+    const QDeadlineTimer deadline(upTo(15000));
+    while (frame.isNull() && !deadline.hasExpired()) {
+        QFile::remove(file);
+        QProcess gst;
+        gst.setProcessEnvironment(m_env);
+        gst.start(u"gst-launch-1.0"_s,
+                  {u"-q"_s, u"pipewiresrc"_s, u"path=%1"_s.arg(m_node), u"num-buffers=1"_s, u"!"_s,
+                   u"videoconvert"_s, u"!"_s, u"pngenc"_s, u"!"_s, u"filesink"_s,
+                   u"location="_s + file});
+        int wiggle = 0;
+        const bool done = waitFor(
+                [&] {
+                    pointerAt(QPoint(1010 + wiggle++ % 2, 760));
+                    return gst.waitForFinished(100);
+                },
+                3000);
+        if (!done) {
+            gst.kill();
+            gst.waitForFinished();
+            continue;
+        }
+        frame = QImage(file);
     }
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
+    return frame.convertToFormat(QImage::Format_RGB32);
 }
