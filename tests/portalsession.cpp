@@ -9,12 +9,22 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString BackendName = u"org.freedesktop.impl.portal.desktop.varnelotest"_s;
 const QString PortalName = u"org.freedesktop.portal.Desktop"_s;
 const QString DesktopName = u"VarneloTest"_s;
+
+// What the session starts ends with the test, even with one that crashed.
+void endsWithTheTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 bool writeFile(const QString &path, const QByteArray &text)
 {
@@ -50,6 +60,7 @@ bool PortalSession::startBus()
               "own=\"*\"/></policy></busconfig>\n";
     if (!writeFile(config, text))
         return fail(u"cannot write "_s + config);
+    endsWithTheTest(m_bus);
     m_bus.start(u"dbus-daemon"_s,
                 {u"--config-file="_s + config, u"--nofork"_s, u"--print-address"_s});
     if (!m_bus.waitForStarted(upTo(10000)))
@@ -66,6 +77,7 @@ bool PortalSession::startOnBus(QProcess &process, const QString &program,
 {
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_address);
     process.setProcessEnvironment(env);
+    endsWithTheTest(process);
     // What it says goes to a log beside the bus, which a failing test can show.
     process.setStandardErrorFile(m_dir.filePath(name + u".log"_s), QIODevice::Append);
     process.start(program, arguments);
