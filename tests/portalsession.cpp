@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <csignal>
 

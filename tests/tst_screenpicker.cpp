@@ -15,7 +15,6 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QtTest>
@@ -33,6 +32,15 @@ const QColor Opening(255, 255, 255);
 QPushButton *pickButton(QColorDialog *dialog)
 {
     return dialog->findChild<QPushButton *>(u"PickScreenColour"_s);
+}
+
+// The settings window opened the user's way, with a press on the clock's frame.
+Form2 *openSettings()
+{
+    Form2 *clock = Windows::get<Form2>();
+    clock->Show();
+    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(2, 2));
+    return clock;
 }
 
 bool offered(QColorDialog *dialog)
@@ -238,9 +246,7 @@ void ScreenPickerTest::pickedColourReachesTheClock()
         }
         return seen->currentColor() == QColor(51, 102, 255);
     });
-    Form2 *form2 = Windows::get<Form2>();
-    form2->Show();
-    QTest::mouseClick(form2, Qt::LeftButton, {}, QPoint(2, 2));
+    Form2 *form2 = openSettings();
     settingsButton("Command1")->click();
     QVERIFY(pressed);
     QCOMPARE(form2->backColor(), 0xff6633u);
@@ -298,9 +304,7 @@ void ScreenPickerTest::answerAfterTheDialogWentTouchesNothing()
         settings->Unload();
         return false;
     });
-    Form2 *form2 = Windows::get<Form2>();
-    form2->Show();
-    QTest::mouseClick(form2, Qt::LeftButton, {}, QPoint(2, 2));
+    Form2 *form2 = openSettings();
     settings = Windows::get<Form1>();
     const QList<quint32> before = colourTargets(form2);
     settingsButton("Command1")->click();
