@@ -16,28 +16,24 @@
 #                                  for, after SECONDS
 # Sourcing sets the script's EXIT trap, and makes INT, TERM and HUP end the script through it,
 # so that the server and whatever was given to on_exit end on every path. It also gives the
-# script, and every program it starts, an X session's environment that cannot reach the
-# desktop it was started from.
+# script, and every program it starts, an X session's environment of its own (session.env),
+# which cannot reach the desktop it was started from.
 # shellcheck shell=bash
 
 xvfb_pid= xvfb_dir= XVFB_DISPLAY= xvfb_wm_pid=
 xvfb_on_exit=()
 xvfb_here=$(dirname "${BASH_SOURCE[0]}")
 
-# Qt takes a Wayland session type as the word to use Wayland, and so does the clock's own check
-# of the compositor; a Wayland client with no display named connects to wayland-0 in the
-# runtime directory, the desktop's own (a GTK program the window manager starts, say). So no
-# display variable, an X session's type, and a runtime directory without a compositor in it.
-# Nor a session bus: the programs on the display reach neither the desktop's nor one of their
-# own. Nor the desktop's name or Qt theme: Qt would take that desktop's look (Plasma's, say) on
-# a display that has its own window manager.
-unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
-unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
-    KDE_SESSION_VERSION QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
-export XDG_SESSION_TYPE=x11
+# The script and every program it starts run in an X session of their own: the environment
+# that session.env lists (as every test's), with a private runtime directory that is also the
+# home, and nothing of the desktop it was started from: no display, bus, compositor socket,
+# desktop name, Qt theme, scale or font DPI of that desktop.
+# shellcheck source=scripts/session.sh
+source "$xvfb_here/session.sh"
 xvfb_runtime=$(mktemp -d)
 chmod 700 "$xvfb_runtime"
-export XDG_RUNTIME_DIR=$xvfb_runtime
+session_enter "$xvfb_runtime"
+export XDG_SESSION_TYPE=x11
 
 on_exit() { xvfb_on_exit+=("$1"); }
 
@@ -118,9 +114,9 @@ xdesktop_start() {
         convert -size 8x8 "xc:$3" "$xvfb_dir/background.png"
         display -window root "$xvfb_dir/background.png" 2>/dev/null || true
     fi
-    mkdir -p "$xvfb_runtime/config/glib-2.0/settings"
-    cp "$xvfb_here/metacity.keyfile" "$xvfb_runtime/config/glib-2.0/settings/keyfile"
-    XDG_CONFIG_HOME=$xvfb_runtime/config GSETTINGS_BACKEND=keyfile metacity --sm-disable \
+    mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+    cp "$xvfb_here/metacity.keyfile" "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+    GSETTINGS_BACKEND=keyfile metacity --sm-disable \
         >"$xvfb_dir/wm.log" 2>&1 &
     xvfb_wm_pid=$!
     # It names itself on its check window once it takes the screen's window requests.

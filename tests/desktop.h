@@ -109,11 +109,4 @@ protected:
         if (!sessionBus.isEmpty())
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
     }
-    // Makes runtimeDir the private runtime directory and home of a desktop of the test's own,
-    // and returns the environment of a session in it: nothing of the desktop the test runs in
-    // (its displays, bus and settings folders). Fails the test where the directory cannot be
-    // made private.
-    static QProcessEnvironment privateSession(const QString &runtimeDir);
-    // Starts a session bus of the desktop's own in runtimeDir and names it in env.
-    static void startSessionBus(QProcess &bus, const QString &runtimeDir, QProcessEnvironment *env);
 };

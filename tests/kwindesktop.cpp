@@ -35,9 +35,9 @@ QRect rect(const QJsonObject &object)
 
 void KWinDesktop::start()
 {
-    const QString dir = m_runtime.path();
-    m_env = privateSession(dir);
-    QVERIFY(!QTest::currentTestFailed());
+    const QString dir = m_testSession.path();
+    QVERIFY2(m_testSession.isValid(), qPrintable(m_testSession.error()));
+    m_env = m_testSession.environment();
 
     // The input client's grant: kwin matches the entry's Exec with the client's executable.
     const QString seat = QFileInfo(QStringLiteral(VARNELO_VIRTUALSEAT)).canonicalFilePath();
@@ -58,8 +58,9 @@ void KWinDesktop::start()
             "<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>\n");
     menu.close();
 
-    startSessionBus(m_bus, dir, &m_env);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(m_testSession.startBus(TestSession::Activation::Installed),
+             qPrintable(m_testSession.error()));
+    m_env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_testSession.busAddress());
     const QString address = m_env.value(u"DBUS_SESSION_BUS_ADDRESS"_s);
     m_dbus = QDBusConnection::connectToBus(address, u"kwin"_s);
     QVERIFY(m_dbus.isConnected());
@@ -94,8 +95,8 @@ void KWinDesktop::start()
 void KWinDesktop::stop()
 {
     m_seat.stop();
-    for (QProcess *process : {&m_kwin, &m_bus})
-        endProcess(*process, Deadline);
+    endProcess(m_kwin, Deadline);
+    m_testSession.stop();
 }
 
 void KWinDesktop::launch(QProcess &program, const QString &binary)
@@ -141,7 +142,7 @@ std::optional<QList<KWinDesktop::Found>> KWinDesktop::query(const QString &actio
     callDBus("%2", "/", "%2", "answer", "%3", JSON.stringify(out));
 })();
 )"_s.arg(action, Service, token);
-    const QString path = m_runtime.filePath(u"query.js"_s);
+    const QString path = m_testSession.filePath(u"query.js"_s);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return std::nullopt;

@@ -2,10 +2,10 @@
 
 #include "desktop.h"
 #include "seatclient.h"
+#include "testsession.h"
 
 #include <QDBusConnection>
 #include <QHash>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -54,9 +54,8 @@ private:
     QList<Found> script(const QString &action = {});
     void moveTo(const QPoint &at);
 
-    QTemporaryDir m_runtime{QDir::tempPath() + QStringLiteral("/varnelo-kwin-XXXXXX")};
+    TestSession m_testSession{QStringLiteral("wayland")};
     QProcessEnvironment m_env;
-    QProcess m_bus;
     QProcess m_kwin;
     SeatClient m_seat;
     QDBusConnection m_dbus{QStringLiteral("none")};

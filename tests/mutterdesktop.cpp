@@ -24,14 +24,14 @@ const QString ScreenCast = u"org.gnome.Mutter.ScreenCast"_s;
 
 void MutterDesktop::start()
 {
-    const QString dir = m_runtime.path();
-    m_env = privateSession(dir);
-    QVERIFY(!QTest::currentTestFailed());
-    m_env.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+    const QString dir = m_testSession.path();
+    QVERIFY2(m_testSession.isValid(), qPrintable(m_testSession.error()));
+    m_env = m_testSession.environment();
 
     // A session bus of its own, PipeWire for the screen cast, then mutter with XWayland.
-    startSessionBus(m_bus, dir, &m_env);
-    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(m_testSession.startBus(TestSession::Activation::Installed),
+             qPrintable(m_testSession.error()));
+    m_env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_testSession.busAddress());
     const QString address = m_env.value(u"DBUS_SESSION_BUS_ADDRESS"_s);
 
     // WirePlumber links the screen cast to its readers; it gives up at once when PipeWire is
@@ -139,8 +139,9 @@ void MutterDesktop::stop()
 {
     if (!m_session.isEmpty())
         call(m_session, RemoteDesktop + u".Session"_s, u"Stop"_s);
-    for (QProcess *process : {&m_mutter, &m_wireplumber, &m_pipewire, &m_bus})
+    for (QProcess *process : {&m_mutter, &m_wireplumber, &m_pipewire})
         endProcess(*process);
+    m_testSession.stop();
 }
 
 void MutterDesktop::launch(QProcess &program, const QString &binary)
@@ -290,7 +291,7 @@ QImage MutterDesktop::screenshot()
     // One frame of the screen cast. mutter sends frames when something changes, so the
     // pointer wiggles in a free corner until one has come. Now and then the cast's client
     // gets none at all: it is started again rather than waited for.
-    const QString file = m_runtime.filePath(u"screen.png"_s);
+    const QString file = m_testSession.filePath(u"screen.png"_s);
     QImage frame;
     const QDeadlineTimer deadline(upTo(15000));
     while (frame.isNull() && !deadline.hasExpired()) {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "desktop.h"
+#include "testsession.h"
 #include "xwindows.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QTemporaryDir>
 
 // A headless mutter, GNOME's compositor, which offers Wayland clients no title bars of its own:
 // left to itself the program runs through mutter's XWayland, and mutter draws its title bars.
@@ -42,9 +42,8 @@ private:
     void moveTo(const QPoint &at);
     void pointerAt(const QPoint &at);
 
-    QTemporaryDir m_runtime{QDir::tempPath() + QStringLiteral("/varnelo-mutter-XXXXXX")};
+    TestSession m_testSession{QStringLiteral("wayland")};
     QProcessEnvironment m_env;
-    QProcess m_bus;
     QProcess m_pipewire;
     QProcess m_wireplumber;
     QProcess m_mutter;

@@ -8,22 +8,12 @@
 #include <QDir>
 #include <QFile>
 
-#include <csignal>
-
-#include <sys/prctl.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString BackendName = u"org.freedesktop.impl.portal.desktop.varnelotest"_s;
 const QString PortalName = u"org.freedesktop.portal.Desktop"_s;
 const QString DesktopName = u"VarneloTest"_s;
-
-// What the session starts ends with the test, even with one that crashed.
-void endsWithTheTest(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
 
 bool writeFile(const QString &path, const QByteArray &text)
 {
@@ -33,10 +23,7 @@ bool writeFile(const QString &path, const QByteArray &text)
 }
 } // namespace
 
-PortalSession::PortalSession()
-{
-    m_dir.setAutoRemove(true);
-}
+PortalSession::PortalSession() = default;
 
 bool PortalSession::fail(const QString &why)
 {
@@ -46,27 +33,8 @@ bool PortalSession::fail(const QString &why)
 
 bool PortalSession::startBus()
 {
-    if (!m_dir.isValid())
-        return fail(u"no temporary directory"_s);
-    const QString config = m_dir.filePath(u"bus.conf"_s);
-    const QByteArray text
-            = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-              "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-              "busconfig.dtd\">\n<busconfig><type>session</type><listen>unix:dir="
-            + m_dir.path().toUtf8()
-            + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
-              "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
-              "own=\"*\"/></policy></busconfig>\n";
-    if (!writeFile(config, text))
-        return fail(u"cannot write "_s + config);
-    endsWithTheTest(m_bus);
-    m_bus.start(u"dbus-daemon"_s,
-                {u"--config-file="_s + config, u"--nofork"_s, u"--print-address"_s});
-    if (!m_bus.waitForStarted(upTo(10000)))
-        return fail(u"dbus-daemon: "_s + m_bus.errorString());
-    if (!waitFor([this] { return m_bus.canReadLine() || m_bus.waitForReadyRead(50); }, 10000))
-        return fail(u"dbus-daemon printed no address"_s);
-    m_address = QString::fromUtf8(m_bus.readLine().trimmed());
+    if (!m_session.isValid() || !m_session.startBus(TestSession::Activation::None))
+        return fail(m_session.error());
     return true;
 }
 
@@ -74,15 +42,14 @@ bool PortalSession::startOnBus(QProcess &process, const QString &program,
                                const QStringList &arguments, const QString &name,
                                QProcessEnvironment env)
 {
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_address);
     process.setProcessEnvironment(env);
-    endsWithTheTest(process);
+    TestSession::endsWithTheTest(process);
     // What it says goes to a log beside the bus, which a failing test can show.
-    process.setStandardErrorFile(m_dir.filePath(name + u".log"_s), QIODevice::Append);
+    process.setStandardErrorFile(m_session.filePath(name + u".log"_s), QIODevice::Append);
     process.start(program, arguments);
     if (!process.waitForStarted(upTo(10000)))
         return fail(program + u": "_s + process.errorString());
-    QDBusConnection bus = QDBusConnection::connectToBus(m_address, u"portalsession"_s);
+    QDBusConnection bus = QDBusConnection::connectToBus(address(), u"portalsession"_s);
     const bool up = waitFor([&] {
         return process.state() == QProcess::Running
                 && bus.interface()->isServiceRegistered(name).value();
@@ -93,9 +60,9 @@ bool PortalSession::startOnBus(QProcess &process, const QString &program,
 bool PortalSession::startBackend()
 {
     if (!startOnBus(m_backend, QStringLiteral(VARNELO_PORTALBACKEND), {BackendName}, BackendName,
-                    QProcessEnvironment::systemEnvironment()))
+                    m_session.environment()))
         return false;
-    QDBusConnection bus = QDBusConnection::connectToBus(m_address, u"portalsession"_s);
+    QDBusConnection bus = QDBusConnection::connectToBus(address(), u"portalsession"_s);
     bus.connect(BackendName, u"/org/freedesktop/portal/desktop"_s, u"org.varnelo.TestPortal"_s,
                 u"Asked"_s, this, SIGNAL(asked(QString, QString)));
     return true;
@@ -107,24 +74,20 @@ bool PortalSession::startFrontEnd()
         return true;
     // The back end for this desktop only, from a folder of the test's own: nothing installed
     // on the machine is chosen.
-    const QString portals = m_dir.filePath(u"portals"_s);
+    const QString portals = m_session.filePath(u"portals"_s);
     if (!writeFile(portals + u"/varnelotest.portal"_s,
                    "[portal]\nDBusName=" + BackendName.toUtf8()
                            + "\nInterfaces=org.freedesktop.impl.portal.Screenshot;"
                              "org.freedesktop.impl.portal.Access;\nUseIn="
                            + DesktopName.toUtf8() + "\n")
-        || !writeFile(m_dir.filePath(u"config/xdg-desktop-portal/portals.conf"_s),
+        || !writeFile(m_session.filePath(u".config/xdg-desktop-portal/portals.conf"_s),
                       "[preferred]\ndefault=varnelotest\n"))
         return fail(u"cannot write the portal's configuration"_s);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = m_session.environment();
     env.insert(u"XDG_DESKTOP_PORTAL_DIR"_s, portals);
     env.insert(u"XDG_CURRENT_DESKTOP"_s, DesktopName);
-    env.insert(u"XDG_CONFIG_HOME"_s, m_dir.filePath(u"config"_s));
-    env.insert(u"XDG_CONFIG_DIRS"_s, m_dir.filePath(u"config"_s));
-    env.insert(u"XDG_RUNTIME_DIR"_s, m_dir.path());
+    env.insert(u"XDG_CONFIG_DIRS"_s, m_session.filePath(u".config"_s));
     env.insert(u"GIO_USE_VFS"_s, u"local"_s);
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QLatin1String(name));
     const QString frontEnd = u"/usr/libexec/xdg-desktop-portal"_s;
     return startOnBus(m_frontEnd, frontEnd, {}, PortalName, env);
 }
@@ -136,13 +99,14 @@ void PortalSession::stopFrontEnd()
 
 void PortalSession::stop()
 {
-    for (QProcess *process : {&m_frontEnd, &m_backend, &m_bus})
+    for (QProcess *process : {&m_frontEnd, &m_backend})
         endProcess(*process);
+    m_session.stop();
 }
 
 bool PortalSession::control(const QString &method, const QVariantList &arguments)
 {
-    QDBusConnection bus = QDBusConnection::connectToBus(m_address, u"portalsession"_s);
+    QDBusConnection bus = QDBusConnection::connectToBus(address(), u"portalsession"_s);
     QDBusMessage call = QDBusMessage::createMethodCall(
             BackendName, u"/org/freedesktop/portal/desktop"_s, u"org.varnelo.TestPortal"_s, method);
     call.setArguments(arguments);

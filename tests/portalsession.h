@@ -1,11 +1,13 @@
 #pragma once
 
+#include "testsession.h"
+
 #include <QObject>
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
-// Debian's own portal front end (xdg-desktop-portal) on a session bus of the test's own, with
+// Debian's own portal front end (xdg-desktop-portal) on the bus of a session of the test's own
+// (TestSession), with
 // the tests' back end (portalbackend) as the desktop's, chosen the way a desktop chooses its
 // own: by the .portal file's UseIn before front end 1.18, by portals.conf from then on. The bus
 // activates nothing: what runs on it, the test started.
@@ -24,7 +26,7 @@ public:
     void stopFrontEnd();
     void stop();
 
-    QString address() const { return m_address; }
+    QString address() const { return m_session.busAddress(); }
     QString error() const { return m_error; }
     // How the back end answers the next picks (see portalbackend.cpp).
     bool answer(const QString &answer);
@@ -40,10 +42,8 @@ private:
     bool fail(const QString &why);
     bool control(const QString &method, const QVariantList &arguments);
 
-    QTemporaryDir m_dir;
-    QProcess m_bus;
+    TestSession m_session{QStringLiteral("wayland")};
     QProcess m_backend;
     QProcess m_frontEnd;
-    QString m_address;
     QString m_error;
 };

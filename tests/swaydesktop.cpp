@@ -30,9 +30,9 @@ QString quoted(const QString &title)
 
 void SwayDesktop::start()
 {
-    const QString dir = m_runtime.path();
-    m_env = privateSession(dir);
-    QVERIFY(!QTest::currentTestFailed());
+    const QString dir = m_testSession.path();
+    QVERIFY2(m_testSession.isValid(), qPrintable(m_testSession.error()));
+    m_env = m_testSession.environment();
     QFile config(dir + u"/config"_s);
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("xwayland disable\n"
@@ -45,10 +45,7 @@ void SwayDesktop::start()
         QCOMPARE(::chown(qPrintable(config.fileName()), Unprivileged, Unprivileged), 0);
     }
 
-    QProcessEnvironment swayEnv;
-    swayEnv.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
-    swayEnv.insert(u"HOME"_s, dir);
-    swayEnv.insert(u"XDG_RUNTIME_DIR"_s, dir);
+    QProcessEnvironment swayEnv = m_env;
     swayEnv.insert(u"WLR_BACKENDS"_s, u"headless"_s);
     swayEnv.insert(u"WLR_LIBINPUT_NO_DEVICES"_s, u"1"_s);
     swayEnv.insert(u"WLR_RENDERER"_s, u"pixman"_s);

@@ -2,8 +2,7 @@
 
 #include "desktop.h"
 #include "seatclient.h"
-
-#include <QTemporaryDir>
+#include "testsession.h"
 
 // A headless sway, the program a native Wayland client of it. A virtual keyboard stays
 // attached for the whole run (virtualseat), the pointer moves and presses with swaymsg, and
@@ -34,7 +33,7 @@ public:
 private:
     QByteArray swaymsg(const QStringList &args);
 
-    QTemporaryDir m_runtime{QDir::tempPath() + QStringLiteral("/varnelo-sway-XXXXXX")};
+    TestSession m_testSession{QStringLiteral("wayland")};
     QProcessEnvironment m_env;
     QProcess m_sway;
     SeatClient m_seat;

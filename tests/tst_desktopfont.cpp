@@ -1,6 +1,6 @@
 #include "endtoend.h"
 #include "settingsbuttons.h"
-#include "xsession.h"
+#include "xdisplay.h"
 
 #include <QDir>
 #include <QLibraryInfo>
@@ -17,7 +17,7 @@ namespace {
 
 const QString Binary = QStringLiteral(VARNELO_BINARY);
 
-enum class Desktop { Gnome, Plasma };
+enum class FontRoute { Gnome, Plasma };
 
 int distance(QRgb a, QRgb b)
 {
@@ -109,7 +109,7 @@ private:
     // A window's size and place on the screen, as the X server has them.
     QRect geometry(const QString &window);
 
-    std::unique_ptr<XSession> m_x;
+    std::unique_ptr<XDisplay> m_x;
     std::unique_ptr<QTemporaryDir> m_dir;
     QProcess *m_clock = nullptr;
 };
@@ -120,9 +120,9 @@ void DesktopFontTest::init()
         QFAIL("not run: the whole run had passed its deadline (VARNELO_TEST_SECONDS)");
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_x = std::make_unique<XSession>();
+    m_x = std::make_unique<XDisplay>();
     QString error;
-    QVERIFY2(m_x->start(&error), qPrintable(error));
+    QVERIFY2(m_x->start("800x600x24", &error), qPrintable(error));
 }
 
 void DesktopFontTest::cleanup()
@@ -212,38 +212,39 @@ QRect DesktopFontTest::geometry(const QString &window)
 
 void DesktopFontTest::captionsWholeUnderTheDesktopsFont_data()
 {
-    QTest::addColumn<Desktop>("desktop");
+    QTest::addColumn<FontRoute>("desktop");
     QTest::addColumn<QString>("font");
     QTest::addColumn<int>("dpi");
     // Whether the window keeps its designed layout to the pixel.
     QTest::addColumn<bool>("designed");
 
     QTest::newRow("GNOME, Sans 9: the designed layout")
-            << Desktop::Gnome << u"Sans 9"_s << 0 << true;
-    QTest::newRow("GNOME, Noto Sans 10") << Desktop::Gnome << u"Noto Sans 10"_s << 0 << false;
+            << FontRoute::Gnome << u"Sans 9"_s << 0 << true;
+    QTest::newRow("GNOME, Noto Sans 10") << FontRoute::Gnome << u"Noto Sans 10"_s << 0 << false;
     QTest::newRow("GNOME's default, Cantarell 11")
-            << Desktop::Gnome << u"Cantarell 11"_s << 0 << false;
+            << FontRoute::Gnome << u"Cantarell 11"_s << 0 << false;
     QTest::newRow("GNOME, Cantarell 11 and Large Text (120 dpi)")
-            << Desktop::Gnome << u"Cantarell 11"_s << 120 * 1024 << false;
-    QTest::newRow("GNOME, large print: Sans 16") << Desktop::Gnome << u"Sans 16"_s << 0 << false;
+            << FontRoute::Gnome << u"Cantarell 11"_s << 120 * 1024 << false;
+    QTest::newRow("GNOME, large print: Sans 16") << FontRoute::Gnome << u"Sans 16"_s << 0 << false;
     // Fontconfig falls back to another family: the captions are measured in that one.
     QTest::newRow("GNOME, a family that is not installed")
-            << Desktop::Gnome << u"No Such Family 12"_s << 0 << false;
+            << FontRoute::Gnome << u"No Such Family 12"_s << 0 << false;
     QTest::newRow("Plasma's default, Noto Sans 10")
-            << Desktop::Plasma << u"Noto Sans 10"_s << 0 << false;
-    QTest::newRow("Plasma, Cantarell 11") << Desktop::Plasma << u"Cantarell 11"_s << 0 << false;
-    QTest::newRow("Plasma, large print: Sans 16") << Desktop::Plasma << u"Sans 16"_s << 0 << false;
+            << FontRoute::Plasma << u"Noto Sans 10"_s << 0 << false;
+    QTest::newRow("Plasma, Cantarell 11") << FontRoute::Plasma << u"Cantarell 11"_s << 0 << false;
+    QTest::newRow("Plasma, large print: Sans 16")
+            << FontRoute::Plasma << u"Sans 16"_s << 0 << false;
 }
 
 void DesktopFontTest::captionsWholeUnderTheDesktopsFont()
 {
-    QFETCH(Desktop, desktop);
+    QFETCH(FontRoute, desktop);
     QFETCH(QString, font);
     QFETCH(int, dpi);
     QFETCH(bool, designed);
 
     QProcessEnvironment env = m_x->environment();
-    if (desktop == Desktop::Gnome) {
+    if (desktop == FontRoute::Gnome) {
         QVERIFY(startGnomeSettings(font, dpi, &env));
     } else {
         if (plasmaThemePlugin().isEmpty())

@@ -1,6 +1,6 @@
 #include "endtoend.h"
 #include "settingsbuttons.h"
-#include "xsession.h"
+#include "xdisplay.h"
 
 #include <QtTest>
 
@@ -158,7 +158,7 @@ private:
     // Presses Escape in the colour dialog until it has gone.
     bool escapeDialog(const QString &dialog);
 
-    std::unique_ptr<XSession> m_x;
+    std::unique_ptr<XDisplay> m_x;
     QProcess *m_clock = nullptr;
 };
 
@@ -168,9 +168,9 @@ void ProgramTest::init()
         QFAIL("not run: the whole run had passed its deadline (VARNELO_TEST_SECONDS)");
     if (QByteArray(QTest::currentTestFunction()).startsWith("startupFailure"))
         return;
-    m_x = std::make_unique<XSession>();
+    m_x = std::make_unique<XDisplay>();
     QString error;
-    QVERIFY2(m_x->start(&error), qPrintable(error));
+    QVERIFY2(m_x->start("800x600x24", &error), qPrintable(error));
 }
 
 void ProgramTest::cleanup()
@@ -288,8 +288,8 @@ void ProgramTest::startupFailureIsOneLineAndStatusOne()
     QFETCH(QStringList, arguments);
     QFETCH(QString, says);
 
-    QTemporaryDir runtime;
-    QProcessEnvironment env = XDisplay::withoutDesktop(runtime.path());
+    const TestSession session(u"x11"_s);
+    QProcessEnvironment env = session.environment();
     for (const QString &variable : environment)
         env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     QProcess clock;
@@ -318,8 +318,8 @@ void ProgramTest::platformOptionStartsWithoutADisplay()
 {
     // Qt's -platform stands in for QT_QPA_PLATFORM: with the offscreen plugin the clock needs
     // no display at all. Qt's painting log shows the window drawn.
-    QTemporaryDir runtime;
-    QProcessEnvironment env = XDisplay::withoutDesktop(runtime.path());
+    const TestSession session(u"x11"_s);
+    QProcessEnvironment env = session.environment();
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
     m_clock = m_x->launch(Binary, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, env);
     QByteArray log;

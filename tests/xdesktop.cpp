@@ -51,7 +51,7 @@ void XDesktop::stop()
 
 void XDesktop::launch(QProcess &program, const QString &binary)
 {
-    m_windows.setProgram(&program);
+    m_x.windows().setProgram(&program);
     QProcessEnvironment env = m_x.environment();
     setSessionBus(env);
     if (m_scale != 1)
@@ -60,11 +60,6 @@ void XDesktop::launch(QProcess &program, const QString &binary)
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(binary, {});
     QVERIFY(program.waitForStarted());
-}
-
-QByteArray XDesktop::run(const QString &tool, const QStringList &args, bool *ok)
-{
-    return XWindows::runIn(m_x.environment(), tool, args, ok);
 }
 
 void XDesktop::press(const QPoint &at, uint button, bool)
@@ -92,29 +87,30 @@ void XDesktop::place(const QString &title, const QPoint &at)
 {
     // Window managers differ in whether the frame or the client goes there: the client area
     // lands about there.
-    const qulonglong id = m_windows.ids(title).value(0);
+    const qulonglong id = m_x.windows().ids(title).value(0);
     QVERIFY(id);
-    m_windows.place(id, at);
+    m_x.windows().place(id, at);
 }
 
 void XDesktop::activate(const QString &title)
 {
     // As a taskbar asks for it.
-    run(u"wmctrl"_s, {u"-i"_s, u"-a"_s, QString::number(m_windows.ids(title).value(0))});
+    run(u"wmctrl"_s, {u"-i"_s, u"-a"_s, QString::number(m_x.windows().ids(title).value(0))});
 }
 
 void XDesktop::close(const QString &title)
 {
     // The window manager's close, as from the title bar's close button.
-    run(u"wmctrl"_s, {u"-i"_s, u"-c"_s, QString::number(m_windows.ids(title).value(0))});
+    run(u"wmctrl"_s, {u"-i"_s, u"-c"_s, QString::number(m_x.windows().ids(title).value(0))});
 }
 
 void XDesktop::request(const QString &title, Request request)
 {
-    const qulonglong id = m_windows.ids(title).value(0);
+    const qulonglong id = m_x.windows().ids(title).value(0);
     QVERIFY(id);
-    const QRect client = m_windows.clientArea(id);
-    const QPoint bar(client.left() + client.width() / 4, client.top() - m_windows.titleBar(id) / 2);
+    const QRect client = m_x.windows().clientArea(id);
+    const QPoint bar(client.left() + client.width() / 4,
+                     client.top() - m_x.windows().titleBar(id) / 2);
     const bool metacity = m_x.windowManager() == u"metacity";
     switch (request) {
     case Request::MaximiseKey:
@@ -129,14 +125,14 @@ void XDesktop::request(const QString &title, Request request)
     case Request::MaximiseButton:
         QFAIL("no maximise button here");
     case Request::MaximiseAction:
-        m_windows.maximise(id);
+        m_x.windows().maximise(id);
         break;
     case Request::MinimiseKey:
         keys({metacity ? Chord{Evdev::KeyLeftMeta, Evdev::KeyH}
                        : Chord{Evdev::KeyLeftAlt, Evdev::KeyF9}});
         break;
     case Request::MinimiseAction:
-        m_windows.minimise(id);
+        m_x.windows().minimise(id);
         break;
     }
 }

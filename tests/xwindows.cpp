@@ -46,13 +46,12 @@ QList<qulonglong> XWindows::windowsIn(const QByteArray &property)
     return ids;
 }
 
-QList<qulonglong> XWindows::ids(const QString &title)
+QList<XWindows::Listed> XWindows::list()
 {
-    // wmctrl -lp: id desktop pid host title. (xdotool cannot match Japanese titles.) It fails
-    // when a window of the list goes while it reads them: then it is asked again.
-    QList<qulonglong> found;
-    if (!m_program)
-        return found;
+    // wmctrl -lp: id desktop pid host title, one window a line. (xdotool cannot match Japanese
+    // titles.) It fails when a window of the list goes while it reads them: then it is asked
+    // again.
+    QList<Listed> found;
     QByteArray out;
     bool ok = false;
     bool none = false;
@@ -69,9 +68,21 @@ QList<qulonglong> XWindows::ids(const QString &title)
         return found;
     for (const QString &line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
-        if (fields.size() >= 5 && fields.at(2).toLongLong() == m_program->processId()
-            && fields.mid(4).join(u' ') == title)
-            found << fields.at(0).toULongLong(nullptr, 16);
+        if (fields.size() >= 4)
+            found.append({fields.at(0).toULongLong(nullptr, 16), fields.at(2).toLongLong(),
+                          fields.mid(4).join(u' ')});
+    }
+    return found;
+}
+
+QList<qulonglong> XWindows::ids(const QString &title)
+{
+    QList<qulonglong> found;
+    if (!m_program)
+        return found;
+    for (const Listed &window : list()) {
+        if (window.pid == m_program->processId() && window.title == title)
+            found << window.id;
     }
     return found;
 }

@@ -13,10 +13,10 @@
 #include <functional>
 #include <utility>
 
-// The program's windows on an X display as the X tools tell them (wmctrl, xprop, xwininfo), and
-// the requests a taskbar sends them (wmctrl, xdotool): written once for every desktop whose
-// windows X tools can reach. The desktop runs each tool, in its own environment, and fails the
-// test when one fails.
+// The X tools, written once for every display they can reach (the tests' own, and XWayland's):
+// the windows as the tools tell them (wmctrl, xprop, xwininfo), and the requests a taskbar
+// sends them (wmctrl, xdotool). Every tool runs through one runner, in the display's
+// environment, and fails the test when it fails.
 class XWindows
 {
 public:
@@ -40,9 +40,27 @@ public:
     // The windows of a root property such as "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x400005".
     static QList<qulonglong> windowsIn(const QByteArray &property);
 
+    // Runs a tool through the display's runner. With ok, a failure is told there; without, it
+    // fails the test.
+    QByteArray run(const QString &tool, const QStringList &args, bool *ok = nullptr)
+    {
+        return m_run(tool, args, ok);
+    }
+
+    // The window manager's list of managed, mapped windows (wmctrl -lp), read again where a
+    // window went while it was read.
+    struct Listed
+    {
+        qulonglong id = 0;
+        qint64 pid = 0;
+        QString title;
+    };
+    QList<Listed> list();
+
     // The program whose windows count; none before it is set.
     void setProgram(const QProcess *program) { m_program = program; }
 
+    // The program's windows of that title.
     QList<qulonglong> ids(const QString &title);
     // With ok, a window that cannot be read is told there; without, it fails the test.
     QRect clientArea(qulonglong id, bool *ok = nullptr);
@@ -63,10 +81,6 @@ private:
     // Fills window from the X server; false when a question about it failed.
     bool read(qulonglong id, qulonglong active, const QList<qulonglong> &stacking,
               Desktop::Window &window);
-    QByteArray run(const QString &tool, const QStringList &args, bool *ok = nullptr)
-    {
-        return m_run(tool, args, ok);
-    }
 
     Runner m_run;
     NoClientList m_noClientList;
