@@ -110,7 +110,7 @@ bus_lines=$(wc -l <"$runtime/bus.log")
 
 # The session's variables, as its terminal hands them to a contributor's shell.
 export HOME=$home DBUS_SESSION_BUS_ADDRESS=$bus XDG_RUNTIME_DIR=$runtime
-export LANG=en_US.UTF-8 LANGUAGE=en_US:en LC_TIME=de_DE.UTF-8 TZ=America/Los_Angeles
+export LANG=en_US.UTF-8 LANGUAGE=en_US:en TZ=America/Los_Angeles
 export XMODIFIERS=@im=ibus QT_IM_MODULE=ibus GTK_IM_MODULE=ibus QT_ACCESSIBILITY=1
 unset QT_QPA_PLATFORM
 case $session in
@@ -147,7 +147,7 @@ bus_clients() { tail -n +"$((bus_lines + 1))" "$runtime/bus.log" | grep -c 'stri
 
 # The stand-in first: a clock started with these variables opens on the session's display and
 # reaches its bus, so that the checks below would see a test that did the same.
-env LANG=ja_JP.UTF-8 -u LANGUAGE -u LC_TIME "$varnelo" 2>"$runtime/clock.log" &
+env -u LANGUAGE LANG=ja_JP.UTF-8 "$varnelo" 2>"$runtime/clock.log" &
 clock=$!
 pids+=("$clock")
 on_desktop() { (($(windows_made) > 0)); }
