@@ -134,20 +134,30 @@ void PortalSession::stopFrontEnd()
     endProcess(m_frontEnd);
 }
 
+void PortalSession::stopBus()
+{
+    endProcess(m_bus);
+}
+
 void PortalSession::stop()
 {
     for (QProcess *process : {&m_frontEnd, &m_backend, &m_bus})
         endProcess(*process);
 }
 
-bool PortalSession::control(const QString &method, const QVariantList &arguments)
+bool PortalSession::control(const QString &method, const QVariantList &arguments,
+                            QVariantList *results)
 {
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, u"portalsession"_s);
     QDBusMessage call = QDBusMessage::createMethodCall(
             BackendName, u"/org/freedesktop/portal/desktop"_s, u"org.varnelo.TestPortal"_s, method);
     call.setArguments(arguments);
     const QDBusMessage reply = bus.call(call);
-    return reply.type() == QDBusMessage::ReplyMessage || fail(reply.errorMessage());
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return fail(reply.errorMessage());
+    if (results)
+        *results = reply.arguments();
+    return true;
 }
 
 bool PortalSession::answer(const QString &answer)
@@ -158,4 +168,12 @@ bool PortalSession::answer(const QString &answer)
 bool PortalSession::release()
 {
     return control(u"Release"_s, {});
+}
+
+QStringList PortalSession::closed()
+{
+    QVariantList results;
+    if (!control(u"Closed"_s, {}, &results) || results.isEmpty())
+        return {};
+    return results.first().toStringList();
 }
