@@ -1,4 +1,5 @@
-// The once-a-second work in process: one Timer1 tick of the clock window, and TimeText alone.
+// The once-a-second work in process: one Timer1 tick of the clock window, and a reading of the
+// clock with its TimeText alone.
 #include "app/application.h"
 #include "app/windows.h"
 #include "clock/datetimetexts.h"
@@ -20,7 +21,7 @@ private slots:
     void timeText()
     {
         QBENCHMARK {
-            const QString text = TimeText();
+            const QString text = TimeText(CurrentTime::now());
             Q_UNUSED(text);
         }
     }

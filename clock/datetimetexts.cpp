@@ -39,11 +39,6 @@ QString DateText()
                           FirstWeekOfYear);
 }
 
-QString TimeText()
-{
-    return TimeText(CurrentTime::now());
-}
-
 QString TimeText(const QDateTime &now)
 {
     return FormatDateTime(now, QStringLiteral("h:mm"), FirstDayOfWeek, FirstWeekOfYear);

@@ -19,7 +19,5 @@ void setSource(Source source);
 
 // Month, day and short weekday of now, for example 3月5日(火) under a Japanese locale.
 QString DateText();
-// Hours and minutes of now on the 24-hour clock, for example 9:07.
-QString TimeText();
-// The same, of a reading the caller has already made.
+// Hours and minutes of a reading the caller has made, on the 24-hour clock, for example 9:07.
 QString TimeText(const QDateTime &now);

@@ -31,6 +31,9 @@ ColourPortal::ColourPortal(QObject *parent)
                                             QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
             [this] { finish(std::nullopt); });
+    // Nor does one on a bus that has gone, which can no longer say that the portal went.
+    m_bus.connect(QString(), u"/org/freedesktop/DBus/Local"_s, u"org.freedesktop.DBus.Local"_s,
+                  u"Disconnected"_s, this, SLOT(disconnected()));
 }
 
 ColourPortal::~ColourPortal()
@@ -60,49 +63,44 @@ void ColourPortal::ask()
 
 void ColourPortal::pick(const QString &parentWindow)
 {
-    if (picking() || !m_bus.isConnected())
+    if (picking())
         return;
+    if (!m_bus.isConnected()) {
+        emit failed();
+        return;
+    }
     // The request's object path is known before the call, so that no answer can come before
     // it is listened for.
     const QString token = u"varnelo%1"_s.arg(QRandomGenerator::global()->generate());
     QString sender = m_bus.baseService().mid(1);
     sender.replace(u'.', u'_');
-    m_request = Path + u"/request/"_s + sender + u'/' + token;
-    listen(m_request, true);
+    const QString request = Path + u"/request/"_s + sender + u'/' + token;
+    m_request = request;
+    listen(true);
 
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Screenshot, u"PickColor"_s);
     call << parentWindow << QVariantMap{{u"handle_token"_s, token}};
-    // No time-out of the bus's own: the user may take as long as they like.
-    auto *sent = new QDBusPendingCallWatcher(m_bus.asyncCall(call, -1), this);
-    connect(sent, &QDBusPendingCallWatcher::finished, this, &ColourPortal::pickSent);
+    // The bus's default time-out bounds only the call, which the portal answers at once with
+    // the request; the user's pick comes later, in its Response, however long it takes.
+    auto *sent = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(sent, &QDBusPendingCallWatcher::finished, this,
+            [this, request](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<QDBusObjectPath> reply = *call;
+                // A request named otherwise than asked would never be answered here; every
+                // portal with PickColor names it after the token.
+                if (m_request == request && (reply.isError() || reply.value().path() != request))
+                    finish(std::nullopt);
+            });
 }
 
-void ColourPortal::pickSent(QDBusPendingCallWatcher *call)
-{
-    call->deleteLater();
-    const QDBusPendingReply<QDBusObjectPath> reply = *call;
-    if (!picking())
-        return;
-    if (reply.isError()) {
-        finish(std::nullopt);
-        return;
-    }
-    // Older portals named the request their own way.
-    const QString request = reply.value().path();
-    if (request != m_request) {
-        listen(m_request, false);
-        m_request = request;
-        listen(m_request, true);
-    }
-}
-
-void ColourPortal::listen(const QString &request, bool on)
+void ColourPortal::listen(bool on)
 {
     if (on)
-        m_bus.connect(Service, request, Request, u"Response"_s, this,
+        m_bus.connect(Service, m_request, Request, u"Response"_s, this,
                       SLOT(response(uint, QVariantMap)));
     else
-        m_bus.disconnect(Service, request, Request, u"Response"_s, this,
+        m_bus.disconnect(Service, m_request, Request, u"Response"_s, this,
                          SLOT(response(uint, QVariantMap)));
 }
 
@@ -112,11 +110,16 @@ void ColourPortal::response(uint response, const QVariantMap &results)
     finish(colourOf(response, results));
 }
 
+void ColourPortal::disconnected()
+{
+    finish(std::nullopt);
+}
+
 void ColourPortal::finish(std::optional<QColor> colour)
 {
     if (!picking())
         return;
-    listen(m_request, false);
+    listen(false);
     m_request.clear();
     if (colour)
         emit picked(*colour);

@@ -7,8 +7,6 @@
 
 #include <optional>
 
-class QDBusPendingCallWatcher;
-
 // The desktop portal's colour pick (org.freedesktop.portal.Screenshot, PickColor) on the
 // session bus. Nothing is waited for: each answer comes as a signal, and a portal that never
 // answers holds up nothing.
@@ -25,8 +23,9 @@ public:
     // Asks whether the portal offers PickColor; answers with offered().
     void ask();
     // Asks the user for the colour under the pointer, the dialog of parentWindow in front
-    // ("x11:" and its id in hex, or empty). Answers with picked() or failed(), once; a second
-    // pick while one is under way is turned down.
+    // ("x11:" and its id in hex, or empty). Answers with picked() or failed(), once, whatever
+    // ends it (failed() at once without a bus); a second pick while one is under way is turned
+    // down.
     void pick(const QString &parentWindow);
     bool picking() const { return !m_request.isEmpty(); }
 
@@ -41,10 +40,11 @@ signals:
 private slots:
     // By name: QtDBus connects its signals to slots only so.
     void response(uint response, const QVariantMap &results);
+    void disconnected();
 
 private:
-    void listen(const QString &request, bool on);
-    void pickSent(QDBusPendingCallWatcher *call);
+    // Whether the pick's request is listened to for its Response.
+    void listen(bool on);
     void finish(std::optional<QColor> colour);
 
     QDBusConnection m_bus;

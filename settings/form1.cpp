@@ -90,7 +90,7 @@ bool Form1::event(QEvent *event)
     return Form::event(event);
 }
 
-void Form1::chooseColour(ColourTarget target)
+void Form1::chooseColour(ColourSetter setColour)
 {
     CommonDialog1->setCancelError(true);
     // From here on any failure, Cancel included, ends the choice quietly; nothing is changed
@@ -104,7 +104,7 @@ void Form1::chooseColour(ColourTarget target)
         if (isUnloaded())
             return;
         Form2 *clock = Windows::get<Form2>();
-        target(clock, CommonDialog1->Color());
+        setColour(clock, CommonDialog1->Color());
         // The clock may have been closed meanwhile; it comes back with the new colour
         // rather than leave the program running without a visible window.
         if (!clock->isVisible())

@@ -29,8 +29,9 @@ private:
     double layoutScale() const;
     void layOut();
 
-    using ColourTarget = void (*)(Form2 *clock, quint32 value);
-    void chooseColour(ColourTarget target);
+    // Writes the chosen colour value into one of the clock's colours.
+    using ColourSetter = void (*)(Form2 *clock, quint32 value);
+    void chooseColour(ColourSetter setColour);
 
     void Command1_Click();
     void Command2_Click();

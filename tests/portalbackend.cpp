@@ -1,7 +1,8 @@
 // A desktop's portal back end for the tests: org.freedesktop.impl.portal.Screenshot with
 // PickColor, as the desktops' own back ends implement it, under the bus name given on the
-// command line. It answers each pick as the test last told it (org.varnelo.TestPortal.Answer)
-// and signals what it was asked (Asked) and what was closed (Closed).
+// command line. It answers each pick as the test last told it (org.varnelo.TestPortal.Answer),
+// signals what it was asked (Asked), and keeps the handles of the picks that the front end
+// closed (org.freedesktop.impl.portal.Request.Close) for the test to read (Closed).
 //
 // Answers: "colour R G B" (response 0 with those components), "cancel" (1), "fail" (2),
 // "none" (0 without a colour), "text" (0 with a colour that is a string), "never" (no answer),
@@ -17,6 +18,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QList>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -49,6 +51,38 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, Colour &colour)
 
 Q_DECLARE_METATYPE(Colour)
 
+// A pick held unanswered, on the bus at its handle as the front end expects it: the front end
+// passes a client's Close on to it.
+class Request : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Request")
+
+public:
+    Request(const QDBusConnection &bus, const QDBusObjectPath &handle, QObject *parent)
+        : QObject(parent)
+        , m_bus(bus)
+        , m_handle(handle.path())
+    {
+        m_bus.registerObject(m_handle, this, QDBusConnection::ExportAllSlots);
+    }
+    ~Request() override { m_bus.unregisterObject(m_handle); }
+
+public slots:
+    void Close()
+    {
+        emit closed(m_handle);
+        deleteLater();
+    }
+
+signals:
+    void closed(const QString &handle);
+
+private:
+    QDBusConnection m_bus;
+    QString m_handle;
+};
+
 class Backend : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -62,14 +96,16 @@ public slots:
     void PickColor(const QDBusObjectPath &handle, const QString &appId, const QString &parent,
                    const QVariantMap &options, uint &response, QVariantMap &results)
     {
-        Q_UNUSED(handle)
         Q_UNUSED(appId)
         Q_UNUSED(options)
         emit asked(u"PickColor"_s, parent);
         if (m_answer == u"never" || m_answer.startsWith(u"later ")) {
             // Kept unanswered until released, or until the back end ends.
             setDelayedReply(true);
-            m_held.append({message(), m_answer.mid(6)});
+            auto *request = new Request(connection(), handle, this);
+            connect(request, &Request::closed, this,
+                    [this](const QString &closed) { m_closed.append(closed); });
+            m_held.append({message(), m_answer.mid(6), request});
             return;
         }
         answer(m_answer, response, results);
@@ -82,18 +118,21 @@ public slots:
     }
 
     void setAnswer(const QString &answer) { m_answer = answer; }
+    QStringList closed() const { return m_closed; }
 
     // Answers the picks held for later with their colours, as if the user picked only now.
     void release()
     {
-        for (const auto &[call, colour] : std::as_const(m_held)) {
-            if (colour.isEmpty())
+        for (const Held &held : std::as_const(m_held)) {
+            // Answered or closed: the handle is not on the bus any more.
+            delete held.request;
+            if (held.colour.isEmpty())
                 continue;
             uint response = 0;
             QVariantMap results;
-            answer(u"colour "_s + colour, response, results);
+            answer(u"colour "_s + held.colour, response, results);
             QDBusConnection::sessionBus().send(
-                    call.createReply({response, QVariant::fromValue(results)}));
+                    held.call.createReply({response, QVariant::fromValue(results)}));
         }
         m_held.clear();
     }
@@ -118,9 +157,18 @@ private:
         }
     }
 
+    struct Held
+    {
+        QDBusMessage call;
+        QString colour; // the colour it is to get ("never": none)
+        QPointer<Request> request;
+    };
+
     QString m_answer = u"cancel"_s;
-    // Picks not answered yet, with the colour they are to get ("never": none).
-    QList<std::pair<QDBusMessage, QString>> m_held;
+    // Picks not answered yet.
+    QList<Held> m_held;
+    // The handles of the picks closed, in order.
+    QStringList m_closed;
 };
 
 // The front end wants an access dialog beside a screenshot back end; nothing here asks it.
@@ -160,6 +208,7 @@ public:
 public slots:
     void Answer(const QString &answer) { m_backend->setAnswer(answer); }
     void Release() { m_backend->release(); }
+    QStringList Closed() { return m_backend->closed(); }
 
 signals:
     void Asked(const QString &method, const QString &parentWindow);

@@ -97,6 +97,11 @@ void PortalSession::stopFrontEnd()
     endProcess(m_frontEnd);
 }
 
+void PortalSession::stopBus()
+{
+    endProcess(m_bus);
+}
+
 void PortalSession::stop()
 {
     for (QProcess *process : {&m_frontEnd, &m_backend})
@@ -104,14 +109,19 @@ void PortalSession::stop()
     m_session.stop();
 }
 
-bool PortalSession::control(const QString &method, const QVariantList &arguments)
+bool PortalSession::control(const QString &method, const QVariantList &arguments,
+                            QVariantList *results)
 {
     QDBusConnection bus = QDBusConnection::connectToBus(address(), u"portalsession"_s);
     QDBusMessage call = QDBusMessage::createMethodCall(
             BackendName, u"/org/freedesktop/portal/desktop"_s, u"org.varnelo.TestPortal"_s, method);
     call.setArguments(arguments);
     const QDBusMessage reply = bus.call(call);
-    return reply.type() == QDBusMessage::ReplyMessage || fail(reply.errorMessage());
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return fail(reply.errorMessage());
+    if (results)
+        *results = reply.arguments();
+    return true;
 }
 
 bool PortalSession::answer(const QString &answer)
@@ -122,4 +132,12 @@ bool PortalSession::answer(const QString &answer)
 bool PortalSession::release()
 {
     return control(u"Release"_s, {});
+}
+
+QStringList PortalSession::closed()
+{
+    QVariantList results;
+    if (!control(u"Closed"_s, {}, &results) || results.isEmpty())
+        return {};
+    return results.first().toStringList();
 }

@@ -24,6 +24,8 @@ public:
     bool startBackend();
     bool startFrontEnd();
     void stopFrontEnd();
+    // The bus goes first, as at the end of a desktop session; what was on it stays behind.
+    void stopBus();
     void stop();
 
     QString address() const { return m_session.busAddress(); }
@@ -32,6 +34,9 @@ public:
     bool answer(const QString &answer);
     // Answers the picks that the back end was told to answer later.
     bool release();
+    // The handles of the picks that the front end closed at the back end, in order (none
+    // where the back end does not answer).
+    QStringList closed();
 
 signals:
     void asked(const QString &method, const QString &parentWindow);
@@ -40,7 +45,8 @@ private:
     bool startOnBus(QProcess &process, const QString &program, const QStringList &arguments,
                     const QString &name, QProcessEnvironment env);
     bool fail(const QString &why);
-    bool control(const QString &method, const QVariantList &arguments);
+    bool control(const QString &method, const QVariantList &arguments,
+                 QVariantList *results = nullptr);
 
     TestSession m_session{QStringLiteral("wayland")};
     QProcess m_backend;

@@ -51,7 +51,7 @@ void FormatDateTimeTest::japaneseTexts()
 
     FixedClock clock(now);
     QCOMPARE(DateText(), date);
-    QCOMPARE(TimeText(), time);
+    QCOMPARE(TimeText(CurrentTime::now()), time);
 }
 
 void FormatDateTimeTest::everyMinuteOf2024()
@@ -98,7 +98,7 @@ void FormatDateTimeTest::otherLocales()
     QLocale::setDefault(locale);
     FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 42)));
     QCOMPARE(DateText(), date);
-    QCOMPARE(TimeText(), time);
+    QCOMPARE(TimeText(CurrentTime::now()), time);
 }
 
 void FormatDateTimeTest::mReadsAsMinutesOnlyRightAfterAnHour_data()
@@ -141,11 +141,13 @@ void FormatDateTimeTest::eachTextTakesItsOwnReading()
         ++readings;
         return QDateTime(QDate(2024, 3, 5), QTime(9, 7));
     });
+    // The system clock again, however the test ends.
+    const auto restore = qScopeGuard([] { CurrentTime::setSource({}); });
     DateText();
     QCOMPARE(readings, 1);
-    TimeText();
-    QCOMPARE(readings, 2);
-    CurrentTime::setSource({});
+    // The time text is of the reading it is given, and makes none of its own.
+    QCOMPARE(TimeText(QDateTime(QDate(2024, 3, 5), QTime(10, 30))), u"10:30"_s);
+    QCOMPARE(readings, 1);
 }
 
 QTEST_GUILESS_MAIN(FormatDateTimeTest)

@@ -49,6 +49,14 @@ bool offered(QColorDialog *dialog)
     return button && button->isVisible();
 }
 
+// Whether handle names a request of this process, as the portal names its requests.
+bool ownRequest(const QString &handle)
+{
+    QString sender = QDBusConnection::sessionBus().baseService().mid(1);
+    sender.replace(u'.', u'_');
+    return handle.startsWith(u"/org/freedesktop/portal/desktop/request/"_s + sender + u'/');
+}
+
 // A Response's results holding colour as the portal marshals it: a structure of three doubles
 // (or of whatever components are given).
 QVariantMap withColour(const QVariantList &components)
@@ -116,6 +124,8 @@ private slots:
     void answerAfterTheDialogWentTouchesNothing();
     void portalGoingAwayEndsThePick();
     void offeredOnlyWhileAPortalOffersIt();
+    // Last: the bus does not come back for this process.
+    void busGoingAwayEndsThePick();
 
 private:
     // A dialog as the picker shows it, open on white, once the portal has been asked.
@@ -137,7 +147,7 @@ void ScreenPickerTest::initTestCase()
 void ScreenPickerTest::cleanup()
 {
     Windows::unloadAll();
-    if (QTest::currentTestFailed())
+    if (QTest::currentTestFailed() || !QDBusConnection::sessionBus().isConnected())
         return;
     // Every row leaves the portal as it found it.
     QVERIFY2(m_portal.startFrontEnd(), qPrintable(m_portal.error()));
@@ -255,6 +265,7 @@ void ScreenPickerTest::pickedColourReachesTheClock()
 void ScreenPickerTest::unansweredPickFreezesNothing()
 {
     QVERIFY(m_portal.answer(u"never"_s));
+    const qsizetype closed = m_portal.closed().size();
     auto dialog = openDialog();
     QTRY_VERIFY(offered(dialog.get()));
     QSignalSpy asked(&m_portal, &PortalSession::asked);
@@ -268,6 +279,8 @@ void ScreenPickerTest::unansweredPickFreezesNothing()
     QCOMPARE(dialog->selectedColor(), QColor(Qt::red));
     // Gone with the pick still open: the portal is told, and nothing waits for it.
     dialog.reset();
+    QTRY_COMPARE(m_portal.closed().size(), closed + 1);
+    QVERIFY2(ownRequest(m_portal.closed().last()), qPrintable(m_portal.closed().last()));
     QVERIFY(m_portal.answer(u"colour 0 0 1"_s));
     const auto next = openDialog();
     QTRY_VERIFY(offered(next.get()));
@@ -288,6 +301,7 @@ void ScreenPickerTest::answerAfterTheDialogWentTouchesNothing()
     ColorDialogAnswerer answerer;
     // Answered only once the dialog, or the settings window with it, has gone.
     QVERIFY(m_portal.answer(u"later 0.2 0.4 1"_s));
+    const qsizetype closed = m_portal.closed().size();
     QSignalSpy asked(&m_portal, &PortalSession::asked);
     QPointer<Form1> settings;
     answerer.answerWith(QColor(), [&] {
@@ -310,6 +324,9 @@ void ScreenPickerTest::answerAfterTheDialogWentTouchesNothing()
     settingsButton("Command1")->click();
     QTRY_VERIFY(!unloadSettings || settings.isNull());
     QCOMPARE(asked.count(), 1);
+    // The pick went with the dialog: the portal stops asking the user.
+    QTRY_COMPARE(m_portal.closed().size(), closed + 1);
+    QVERIFY2(ownRequest(m_portal.closed().last()), qPrintable(m_portal.closed().last()));
 
     // The late answer, then a new pick: it gets its own colour only.
     QVERIFY(m_portal.answer(u"colour 0 0 1"_s));
@@ -351,6 +368,24 @@ void ScreenPickerTest::offeredOnlyWhileAPortalOffersIt()
     const auto with = openDialog();
     QTRY_VERIFY(offered(with.get()));
     QVERIFY(!offered(without.get()));
+}
+
+void ScreenPickerTest::busGoingAwayEndsThePick()
+{
+    QVERIFY(m_portal.answer(u"never"_s));
+    const auto dialog = openDialog();
+    QTRY_VERIFY(offered(dialog.get()));
+    QSignalSpy asked(&m_portal, &PortalSession::asked);
+    pickButton(dialog.get())->click();
+    QTRY_COMPARE(asked.count(), 1);
+    // The session ends under the open pick: no portal is left to say that it went.
+    m_portal.stopBus();
+    QTRY_VERIFY(pickButton(dialog.get())->isEnabled());
+    QVERIFY(!QDBusConnection::sessionBus().isConnected());
+    // A pick without a bus ends at once.
+    pickButton(dialog.get())->click();
+    QVERIFY(pickButton(dialog.get())->isEnabled());
+    QCOMPARE(dialog->currentColor(), Opening);
 }
 
 int main(int argc, char **argv)
