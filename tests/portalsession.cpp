@@ -99,7 +99,7 @@ void PortalSession::stopFrontEnd()
 
 void PortalSession::stopBus()
 {
-    endProcess(m_bus);
+    m_session.stop();
 }
 
 void PortalSession::stop()
