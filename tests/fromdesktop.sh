@@ -143,7 +143,7 @@ windows_made() {
     *) grep -c '^CreateNotify' "$runtime/windows.log" || true ;;
     esac
 }
-bus_clients() { tail -n +"$((bus_lines + 1))" "$runtime/bus.log" | grep -c 'string ":' || true; }
+bus_clients() { tail -n +"$((bus_lines + 1))" "$runtime/bus.log" | grep -c 'member=NameOwnerChanged' || true; }
 
 # The stand-in first: a clock started with these variables opens on the session's display and
 # reaches its bus, so that the checks below would see a test that did the same.
@@ -171,6 +171,6 @@ if (($(windows_made) > made)); then
     fail "$(($(windows_made) - made)) windows were made on the $session session's display: $(tail -n 20 "$runtime/windows.log")"
 fi
 if (($(bus_clients) > 0)); then
-    fail "$(bus_clients) connections were made to the $session session's bus: $(tail -n +"$((bus_lines + 1))" "$runtime/bus.log" | head -n 20)"
+    fail "the $session session's bus saw $(bus_clients) connections come or go: $(tail -n +"$((bus_lines + 1))" "$runtime/bus.log" | head -n 20)"
 fi
 echo "PASS: started from the $session session, the tests passed and nothing of theirs reached it"
