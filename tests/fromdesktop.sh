@@ -7,7 +7,8 @@
 # `make run` runs without a display. They must pass as they do started bare, and no window of
 # theirs may appear on the session's display, nor anything of theirs on its bus. SESSION is one
 # of:
-#   gnome           GNOME on X11: its variables, and Qt's GTK platform theme installed
+#   gnome           GNOME on X11: its variables, and Qt's GTK platform theme installed, with a
+#                   user's profile for a large screen (a scale and a font DPI for Qt)
 #   plasma-x11      KDE Plasma on X11: its variables with a screen scale and a font DPI for Qt,
 #                   and its kdeglobals (Plasma's platform theme where this Qt has one)
 #   plasma-wayland  a Wayland desktop whose compositor draws title bars, as KDE Plasma's does:
@@ -119,6 +120,8 @@ gnome)
     export XDG_SESSION_DESKTOP=gnome DESKTOP_SESSION=gnome GNOME_SHELL_SESSION_MODE=user
     export XDG_DATA_DIRS=/usr/share/gnome:/usr/local/share:/usr/share
     export XDG_CONFIG_DIRS=/etc/xdg/xdg-gnome:/etc/xdg
+    # A user's profile for a large screen.
+    export QT_SCALE_FACTOR=1.5 QT_FONT_DPI=144
     ;;
 plasma-x11)
     export DISPLAY=$display XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=KDE
@@ -126,7 +129,7 @@ plasma-x11)
     export KDE_SESSION_VERSION=6 KDE_APPLICATIONS_AS_SCOPE=1
     # Plasma's scale of the screens and a font DPI, as a large screen has them.
     export QT_SCREEN_SCALE_FACTORS='1.5;' QT_AUTO_SCREEN_SCALE_FACTOR=0 QT_FONT_DPI=144
-    export QT_SCALE_FACTOR=1.25 QT_QPA_PLATFORMTHEME=kde QT_STYLE_OVERRIDE=Fusion
+    export QT_QPA_PLATFORMTHEME=kde
     ;;
 plasma-wayland)
     # The X display of its XWayland too, here one that does not exist.
