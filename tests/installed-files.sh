@@ -44,7 +44,7 @@ check "AppStream metadata names the binary it provides" \
     grep -q '<binary>varnelo</binary>' "$metainfo"
 check "AppStream licence is MIT, as the LICENSE file" \
     grep -q '<project_license>MIT</project_license>' "$metainfo"
-japanese_metainfo() { LANG=ja_JP.UTF-8 LC_ALL= LANGUAGE= "$here/metainfo-ja.py" "$metainfo"; }
+japanese_metainfo() { LANG=ja_JP.UTF-8 LC_ALL='' LANGUAGE='' "$here/metainfo-ja.py" "$metainfo"; }
 check "AppStream metadata, read under the Japanese locale, is in Japanese" japanese_metainfo
 
 manpage=$prefix/share/man/man1/varnelo.1.gz

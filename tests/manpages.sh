@@ -18,16 +18,16 @@ check() { # check DESCRIPTION COMMAND...
     if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; status=1; fi
 }
 
+unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE MANOPT MANPAGER PAGER MAN_KEEP_FORMATTING
 # The Japanese locale, built here where the system has not generated it: man picks the pages
 # by it, and reads the terminal's character set from it.
-if [[ "$(LANG=ja_JP.UTF-8 LC_ALL= locale charmap 2>/dev/null)" != UTF-8 ]]; then
+if [[ "$(LANG=ja_JP.UTF-8 locale charmap 2>/dev/null)" != UTF-8 ]]; then
     localedef -i ja_JP -f UTF-8 "$work/ja_JP.UTF-8" 2>/dev/null || true
     export LOCPATH=$work
 fi
-check "the Japanese locale is there" test "$(LANG=ja_JP.UTF-8 LC_ALL= locale charmap)" == UTF-8
+check "the Japanese locale is there" test "$(LANG=ja_JP.UTF-8 locale charmap)" == UTF-8
 [[ $status -eq 0 ]] || exit 1
 
-unset LC_ALL LC_MESSAGES LANGUAGE MANOPT MANPAGER PAGER MAN_KEEP_FORMATTING
 [[ "$mandir" == /usr/share/man ]] || export MANPATH=$mandir
 export MANWIDTH=80
 ja() { LANG=ja_JP.UTF-8 "$@"; }
