@@ -33,6 +33,7 @@ share/icons/hicolor/32x32/apps/$id.png
 share/icons/hicolor/48x48/apps/$id.png
 share/icons/hicolor/64x64/apps/$id.png
 share/icons/hicolor/scalable/apps/$id.svg
+share/man/ja/man1/varnelo.1.gz
 share/man/man1/varnelo.1.gz
 share/metainfo/$id.metainfo.xml"
 

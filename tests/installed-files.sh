@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # installed-files.sh [PREFIX]
-# The desktop entry, the software-centre metadata and the manual page installed under PREFIX
+# The desktop entry, the software-centre metadata and the manual pages installed under PREFIX
 # (/usr by default, as the Debian package's test runs it) are valid; under /usr, `man varnelo`
-# finds the manual page.
+# finds the manual page. Under the Japanese locale man shows the Japanese page and a software
+# centre reads the metadata's Japanese text.
 set -euo pipefail
 prefix=${1:-/usr}
+here=$(dirname "$0")
 id=org.varnelo.Varnelo
 status=0
 check() { # check DESCRIPTION COMMAND...
@@ -42,6 +44,8 @@ check "AppStream metadata names the binary it provides" \
     grep -q '<binary>varnelo</binary>' "$metainfo"
 check "AppStream licence is MIT, as the LICENSE file" \
     grep -q '<project_license>MIT</project_license>' "$metainfo"
+japanese_metainfo() { LANG=ja_JP.UTF-8 LC_ALL='' LANGUAGE='' "$here/metainfo-ja.py" "$metainfo"; }
+check "AppStream metadata, read under the Japanese locale, is in Japanese" japanese_metainfo
 
 manpage=$prefix/share/man/man1/varnelo.1.gz
 if [[ "$prefix" == /usr ]]; then
@@ -52,4 +56,6 @@ man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "
 check "manual page renders without a warning" test -z "$man_warnings"
 [[ -z "$man_warnings" ]] || echo "$man_warnings"
 check "manual page names the environment it honours" grep -q 'QT_SCALE_FACTOR' <(zcat "$manpage")
+check "manual pages in English and Japanese, each shown under its locale" \
+    "$here/manpages.sh" "$prefix/share/man"
 exit $status
