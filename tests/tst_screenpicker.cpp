@@ -122,10 +122,10 @@ private slots:
     void unansweredPickFreezesNothing();
     void answerAfterTheDialogWentTouchesNothing_data();
     void answerAfterTheDialogWentTouchesNothing();
-    void portalGoingAwayEndsThePick();
     void offeredOnlyWhileAPortalOffersIt();
-    // Last: the bus does not come back for this process.
-    void busGoingAwayEndsThePick();
+    // Last: the bus does not come back for this process, and its row is the last.
+    void goingAwayEndsThePick_data();
+    void goingAwayEndsThePick();
 
 private:
     // A dialog as the picker shows it, open on white, once the portal has been asked.
@@ -340,19 +340,6 @@ void ScreenPickerTest::answerAfterTheDialogWentTouchesNothing()
     QCOMPARE(colourTargets(form2), before);
 }
 
-void ScreenPickerTest::portalGoingAwayEndsThePick()
-{
-    QVERIFY(m_portal.answer(u"never"_s));
-    const auto dialog = openDialog();
-    QTRY_VERIFY(offered(dialog.get()));
-    QSignalSpy asked(&m_portal, &PortalSession::asked);
-    pickButton(dialog.get())->click();
-    QTRY_COMPARE(asked.count(), 1);
-    m_portal.stopFrontEnd();
-    QTRY_VERIFY(pickButton(dialog.get())->isEnabled());
-    QCOMPARE(dialog->currentColor(), Opening);
-}
-
 void ScreenPickerTest::offeredOnlyWhileAPortalOffersIt()
 {
     m_portal.stopFrontEnd();
@@ -370,22 +357,36 @@ void ScreenPickerTest::offeredOnlyWhileAPortalOffersIt()
     QVERIFY(!offered(without.get()));
 }
 
-void ScreenPickerTest::busGoingAwayEndsThePick()
+void ScreenPickerTest::goingAwayEndsThePick_data()
 {
+    QTest::addColumn<bool>("wholeBus");
+    QTest::newRow("the portal leaves the bus") << false;
+    // No portal is left to say that it went.
+    QTest::newRow("the session's bus ends") << true;
+}
+
+void ScreenPickerTest::goingAwayEndsThePick()
+{
+    QFETCH(bool, wholeBus);
     QVERIFY(m_portal.answer(u"never"_s));
     const auto dialog = openDialog();
     QTRY_VERIFY(offered(dialog.get()));
     QSignalSpy asked(&m_portal, &PortalSession::asked);
     pickButton(dialog.get())->click();
     QTRY_COMPARE(asked.count(), 1);
-    // The session ends under the open pick: no portal is left to say that it went.
-    m_portal.stopBus();
+    if (wholeBus)
+        m_portal.stopBus();
+    else
+        m_portal.stopFrontEnd();
     QTRY_VERIFY(pickButton(dialog.get())->isEnabled());
-    QVERIFY(!QDBusConnection::sessionBus().isConnected());
-    // A pick without a bus ends at once.
-    pickButton(dialog.get())->click();
-    QVERIFY(pickButton(dialog.get())->isEnabled());
     QCOMPARE(dialog->currentColor(), Opening);
+    if (wholeBus) {
+        QVERIFY(!QDBusConnection::sessionBus().isConnected());
+        // A pick without a bus ends at once.
+        pickButton(dialog.get())->click();
+        QVERIFY(pickButton(dialog.get())->isEnabled());
+        QCOMPARE(dialog->currentColor(), Opening);
+    }
 }
 
 int main(int argc, char **argv)
