@@ -614,9 +614,10 @@ void DesktopsTest::panelBordersEvenAtAFractionalScale()
         QSKIP("Qt before 6.5 draws a Wayland window at whole scales only, which sway shrinks");
 #endif
     // The picture is the screen as the desktop composites it. Where a window's logical place
-    // falls between the screen's pixels (at 1.75, y 50 is row 87.5), sway draws the clock's
-    // buffer a row short or long, blended, and an even drawing reads uneven. At a place whose
-    // product with the scale is whole, the picture holds the clock's own pixels one for one.
+    // falls between the screen's pixels (at 1.75, y 50 is row 87.5), the compositor may draw
+    // the clock's buffer a row short or long, blended, and an even drawing would read uneven.
+    // At a place whose product with the scale is whole, the picture holds the clock's own
+    // pixels one for one, wherever the desktop had put the window.
     const double picture = m_desktop->pictureScale();
     const auto whole = [&](int logical) { return std::fmod(logical * picture, 1.0) == 0; };
     int step = 1;
