@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "xwindows.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QTemporaryDir>
@@ -48,6 +49,9 @@ private:
     QProcess m_pipewire;
     QProcess m_wireplumber;
     QProcess m_mutter;
+    // Named for the test's process: runs of other test programs may share the folder.
+    const QString m_log = QDir::temp().filePath(
+            QStringLiteral("varnelo-mutter-%1.log").arg(QCoreApplication::applicationPid()));
     XWindows m_windows{[this](const QString &tool, const QStringList &args, bool *ok) {
                            return run(tool, args, ok);
                        },
