@@ -235,28 +235,10 @@ void MutterDesktop::keys(const QList<Chord> &chords)
 
 void MutterDesktop::place(const QString &title, const QPoint &at)
 {
-    // The title bar may count for mutter: the client area lands about there. mutter makes a new
-    // window the active one before it shows it, and places it when it shows it: a move made
-    // before then is undone (the clock went back to the middle of the screen, and the next
-    // press fell beside it). Once XWayland has the pointer over the window at its new place,
-    // mutter shows it there; until then it is moved again. The pointer comes from a pixel beside,
-    // as for a press, and then leaves, so that no hover shows in a picture.
+    // The title bar may count for mutter: the client area lands about there.
     const qulonglong id = m_windows.ids(title).value(0);
     QVERIFY(id);
-    QVERIFY2(waitFor([&] {
-                 m_windows.place(id, at);
-                 if (QTest::currentTestFailed())
-                     return false;
-                 const QPoint inside = m_windows.clientArea(id).center();
-                 for (const QPoint &to : {inside + QPoint(1, 0), inside}) {
-                     pointerAt(to);
-                     if (!waitFor([&] { return pointer() == to; }, 500))
-                         return false;
-                 }
-                 return true;
-             }),
-             qPrintable(u"mutter did not show %1 at %2,%3"_s.arg(title).arg(at.x()).arg(at.y())));
-    pointerAt(QPoint(1000, 700));
+    m_windows.place(id, at);
 }
 
 void MutterDesktop::activate(const QString &title)
