@@ -235,9 +235,16 @@ void MutterDesktop::keys(const QList<Chord> &chords)
 
 void MutterDesktop::place(const QString &title, const QPoint &at)
 {
-    // The title bar may count for mutter: the client area lands about there.
+    // The title bar may count for mutter: the client area lands about there. mutter makes a new
+    // window the active one before it frames it, and places it when it frames it, undoing a move
+    // made before: when its frames client has just crashed and come back (it does, now and then,
+    // as the previous program's windows go), the new clock stays unframed for seconds, and a
+    // move made meanwhile was undone, so that the next press fell on the empty desktop. The
+    // frame's extents tell that it is framed.
     const qulonglong id = m_windows.ids(title).value(0);
     QVERIFY(id);
+    QVERIFY2(waitFor([&] { return m_windows.titleBar(id) > 0; }),
+             qPrintable(u"mutter did not frame %1"_s.arg(title)));
     m_windows.place(id, at);
 }
 
