@@ -80,6 +80,10 @@ void MutterDesktop::start()
     QProcessEnvironment mutterEnv = m_env;
     mutterEnv.insert(u"MUTTER_DEBUG_DISABLE_ANIMATIONS"_s, u"1"_s);
     m_mutter.setProcessEnvironment(mutterEnv);
+    // Its output, XWayland's included, outlives the run in a file: a run whose X server went
+    // away is told by it.
+    QFile::remove(m_log);
+    m_mutter.setStandardOutputFile(m_log);
     m_mutter.setProcessChannelMode(QProcess::MergedChannels);
     m_mutter.start(u"mutter"_s,
                    {u"--headless"_s, u"--wayland"_s, u"--virtual-monitor"_s, u"1024x768"_s});
@@ -88,12 +92,14 @@ void MutterDesktop::start()
     const QRegularExpression x11(u"Using public X11 display (:\\d+)"_s);
     QRegularExpressionMatch display;
     QVERIFY2(waitFor([&] {
-                 m_mutter.waitForReadyRead(50);
-                 log += m_mutter.readAll();
+                 QFile file(m_log);
+                 if (file.open(QIODevice::ReadOnly))
+                     log = file.readAll();
                  display = x11.match(QString::fromUtf8(log));
                  return display.hasMatch() && QFile::exists(dir + u"/wayland-0"_s);
              }),
              log.constData());
+    qInfo("mutter's output: %s", qPrintable(m_log));
     m_env.insert(u"WAYLAND_DISPLAY"_s, u"wayland-0"_s);
     m_env.insert(u"DISPLAY"_s, display.captured(1));
     const QStringList auth
@@ -230,9 +236,16 @@ void MutterDesktop::keys(const QList<Chord> &chords)
 
 void MutterDesktop::place(const QString &title, const QPoint &at)
 {
-    // The title bar may count for mutter: the client area lands about there.
+    // The title bar may count for mutter: the client area lands about there. mutter makes a new
+    // window the active one before it frames it, and places it when it frames it, undoing a move
+    // made before: when its frames client has just crashed and come back (it does, now and then,
+    // as the previous program's windows go), the new clock stays unframed for seconds, and a
+    // move made meanwhile was undone, so that the next press fell on the empty desktop. The
+    // frame's extents tell that it is framed.
     const qulonglong id = m_windows.ids(title).value(0);
     QVERIFY(id);
+    QVERIFY2(waitFor([&] { return m_windows.titleBar(id) > 0; }),
+             qPrintable(u"mutter did not frame %1"_s.arg(title)));
     m_windows.place(id, at);
 }
 

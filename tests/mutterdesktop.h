@@ -4,6 +4,7 @@
 #include "testsession.h"
 #include "xwindows.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 
@@ -47,6 +48,9 @@ private:
     QProcess m_pipewire;
     QProcess m_wireplumber;
     QProcess m_mutter;
+    // Named for the test's process: runs of other test programs may share the folder.
+    const QString m_log = QDir::temp().filePath(
+            QStringLiteral("varnelo-mutter-%1.log").arg(QCoreApplication::applicationPid()));
     XWindows m_windows{[this](const QString &tool, const QStringList &args, bool *ok) {
                            return run(tool, args, ok);
                        },

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -184,6 +185,9 @@ private:
     // Whether the program ends within ms; one that has already ended, and been seen to while
     // the desktop was asked something, counts (waitForFinished alone says false then).
     bool programEnds(int ms);
+    // Waits for the settings window to be the active one; where it is not, the failure tells
+    // whether it opened without the focus or not at all, with a picture of the screen.
+    void expectActiveSettings(const char *after);
 
     QString m_name;
     std::unique_ptr<Desktop> m_desktop;
@@ -269,9 +273,40 @@ void DesktopsTest::cleanupTestCase()
 void DesktopsTest::openSettings()
 {
     m_desktop->press(m_desktop->window(Clock).client.topLeft() + QPoint(2, 2));
-    QVERIFY2(waitFor([&] { return m_desktop->window(Settings).active; }),
-             "no active settings window");
+    expectActiveSettings("press");
+    if (QTest::currentTestFailed())
+        return;
     m_desktop->place(Settings, QPoint(300, 80));
+}
+
+void DesktopsTest::expectActiveSettings(const char *after)
+{
+    if (waitFor([&] { return m_desktop->window(Settings).active; }))
+        return;
+    const QList<Desktop::Window> settings = m_desktop->windows(Settings);
+    const Desktop::Window clock = m_desktop->window(Clock);
+    const auto described = [](const Desktop::Window &window) {
+        if (!window.found)
+            return u"not open"_s;
+        return u"%1 at %2,%3 %4x%5, stacking %6"_s.arg(window.active ? u"active"_s : u"inactive"_s)
+                .arg(window.client.x())
+                .arg(window.client.y())
+                .arg(window.client.width())
+                .arg(window.client.height())
+                .arg(window.stacking);
+    };
+    const QString shot = QDir::temp().filePath(u"varnelo-%1-%2-no-settings.png"_s.arg(
+            m_name, QString::fromLatin1(QTest::currentTestFunction())));
+    const QImage picture = m_desktop->screenshot();
+    const bool saved = !picture.isNull() && picture.save(shot);
+    QFAIL(qPrintable(
+            u"no active settings window after the %1: %2 settings windows (%3), the clock "
+            "%4, the program %5; picture %6"_s.arg(QString::fromLatin1(after))
+                    .arg(settings.size())
+                    .arg(settings.isEmpty() ? u"not open"_s : described(settings.first()))
+                    .arg(described(clock))
+                    .arg(m_program.state() == QProcess::Running ? u"running"_s : u"ended"_s)
+                    .arg(saved ? shot : u"none taken"_s)));
 }
 
 void DesktopsTest::openColourDialog(const QPoint &button)
@@ -334,8 +369,9 @@ void DesktopsTest::framePressOpensSettings()
     QFETCH(uint, button);
     QFETCH(QPoint, at);
     m_desktop->press(m_desktop->window(Clock).client.topLeft() + at, button);
-    QVERIFY2(waitFor([&] { return m_desktop->window(Settings).active; }),
-             "no active settings window");
+    expectActiveSettings("press");
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_desktop->window(Settings).client.size(), QSize(119, 300));
     QCOMPARE(m_desktop->windows(Settings).size(), 1);
 }
@@ -414,8 +450,9 @@ void DesktopsTest::menuKeysOpenSettings()
 {
     QFETCH(QList<Chord>, chords);
     m_desktop->keys(chords);
-    QVERIFY2(waitFor([&] { return m_desktop->window(Settings).active; }),
-             "no active settings window");
+    expectActiveSettings("keys");
+    if (QTest::currentTestFailed())
+        return;
     // From the clock again (a press on its time panel activates it and opens nothing): the
     // same window comes to the front, active.
     m_desktop->place(Settings, QPoint(300, 80));
@@ -459,8 +496,9 @@ void DesktopsTest::maximiseAndMinimiseLeaveTheWindowAsItIs()
     QFETCH(Request, request);
     if (title == Settings) {
         m_desktop->keys({{KeyMenu}});
-        QVERIFY2(waitFor([&] { return m_desktop->window(Settings).active; }),
-                 "no active settings window");
+        expectActiveSettings("keys");
+        if (QTest::currentTestFailed())
+            return;
         m_desktop->place(Settings, QPoint(300, 80));
     }
     const Desktop::Window before = m_desktop->window(title);
@@ -575,8 +613,25 @@ void DesktopsTest::panelBordersEvenAtAFractionalScale()
     if (m_name == u"sway")
         QSKIP("Qt before 6.5 draws a Wayland window at whole scales only, which sway shrinks");
 #endif
-    const QRect client = m_desktop->window(Clock).client;
+    // The picture is the screen as the desktop composites it. Where a window's logical place
+    // falls between the screen's pixels (at 1.75, y 50 is row 87.5), the compositor may draw
+    // the clock's buffer a row short or long, blended, and an even drawing would read uneven.
+    // At a place whose product with the scale is whole, the picture holds the clock's own
+    // pixels one for one, wherever the desktop had put the window.
     const double picture = m_desktop->pictureScale();
+    const auto whole = [&](int logical) { return std::fmod(logical * picture, 1.0) == 0; };
+    int step = 1;
+    while (step < 100 && !whole(step))
+        ++step;
+    QVERIFY(whole(step));
+    if (step > 1) {
+        const QPoint now = m_desktop->window(Clock).client.topLeft();
+        const QPoint place((now.x() / step + 1) * step, (now.y() / step + 1) * step);
+        m_desktop->place(Clock, place);
+        QCOMPARE(m_desktop->window(Clock).client.topLeft(), place);
+    }
+    const QRect client = m_desktop->window(Clock).client;
+    QVERIFY(whole(client.left()) && whole(client.top()));
     const QPoint origin(qRound(client.left() * picture), qRound(client.top() * picture));
     // Device pixels of the clock's own scale, from its logical ones.
     const auto at = [&](double x, double y) {
