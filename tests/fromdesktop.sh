@@ -93,8 +93,17 @@ plasma-wayland)
     ;;
 esac
 
-# The session's bus, with a watch on every connection made to it.
-dbus-daemon --session --nofork --print-address=3 --address="unix:path=$runtime/bus" \
+# The session's bus, with a watch on every connection made to it. It starts no service itself:
+# what the stand-in's own clock asks for (Qt 6.8 asks the desktop portal) would otherwise come
+# up on it at any time later.
+cat >"$runtime/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:path=$runtime/bus</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>
+EOF
+dbus-daemon --config-file="$runtime/bus.conf" --nofork --print-address=3 \
     3>"$runtime/bus.address" >/dev/null 2>&1 &
 pids+=($!)
 bus_up() { [[ -s "$runtime/bus.address" ]]; }
@@ -146,7 +155,11 @@ windows_made() {
     *) grep -c '^CreateNotify' "$runtime/windows.log" || true ;;
     esac
 }
-bus_clients() { tail -n +"$((bus_lines + 1))" "$runtime/bus.log" | grep -c 'member=NameOwnerChanged' || true; }
+# A connection shows as its unique name (":1.5") coming or going.
+bus_clients() {
+    tail -n +"$((bus_lines + 1))" "$runtime/bus.log" \
+        | awk '/member=NameOwnerChanged/ { getline; if ($2 ~ /^":/) n++ } END { print n + 0 }'
+}
 
 # The stand-in first: a clock started with these variables opens on the session's display and
 # reaches its bus, so that the checks below would see a test that did the same.
